@@ -1,0 +1,53 @@
+# The few commands a newcomer needs: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+# The stand-in service that `make run` and the end-to-end tests talk to.
+DEV_PORT ?= 47811
+DEV_URL := http://127.0.0.1:$(DEV_PORT)
+
+DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcurl4-openssl-dev libssl-dev \
+  nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core nodejs npm
+
+.PHONY: all deps build test run bench format clean
+
+all: build
+
+# Installs what a fresh Debian 12 machine lacks; quick when everything is there.
+deps: $(BUILD)/.deps-apt node_modules/.package-lock.json
+
+$(BUILD)/.deps-apt: Makefile
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  sudo_cmd=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$sudo_cmd apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $$sudo_cmd apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+	@mkdir -p $(BUILD) && touch $@
+
+node_modules/.package-lock.json: package-lock.json
+	npm ci --no-audit --no-fund
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DQUORVEL_AUTOMATION=ON -DQUORVEL_APP_URL=$(DEV_URL)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+run: build
+	@tools/run-dev.sh $(BUILD) $(DEV_PORT)
+
+bench: build
+	@tools/run-bench.sh $(BUILD)
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)

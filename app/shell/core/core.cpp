@@ -1,0 +1,128 @@
+#include "shell/core.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "url/url.hpp"
+
+namespace shell {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+}  // namespace
+
+Core::Core(std::unique_ptr<Runtime> runtime, std::vector<std::unique_ptr<Plugin>> plugins,
+           CommandHandler handler, SetupHook setup)
+    : runtime_(std::move(runtime)),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)),
+      setup_(std::move(setup)) {}
+
+Core::~Core() = default;
+
+std::expected<void, std::string> Core::init(Config config) {
+  config_ = std::move(config);
+  if (auto ready = runtime_->init(*this); !ready) return ready;
+  for (auto& plugin : plugins_) {
+    if (auto ready = plugin->initialize(handle()); !ready)
+      return std::unexpected(std::string(plugin->name()) + ": " + ready.error());
+  }
+  return {};
+}
+
+int Core::run(const RunEventHandler& on_event) {
+  int code = runtime_->run([this, &on_event] {
+    for (const auto& window : config_.windows) {
+      if (auto created = runtime_->create_window(window); !created)
+        fatal("Failed to setup app: " + created.error());
+    }
+    if (setup_) {
+      if (auto done = setup_(handle()); !done)
+        fatal("Failed to setup app: error encountered during setup hook: " + done.error());
+    }
+    if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::ready, 0});
+  });
+  if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::exit, code});
+  cleanup();
+  return code;
+}
+
+void Core::listen(std::string event, std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(events_mutex_);
+  listeners_.emplace(std::move(event), std::move(listener));
+}
+
+void Core::emit(const std::string& event, const std::string& payload) {
+  std::vector<std::function<void(const std::string&)>> targets;
+  {
+    std::lock_guard lock(events_mutex_);
+    auto [first, last] = listeners_.equal_range(event);
+    for (auto it = first; it != last; ++it) targets.push_back(it->second);
+  }
+  for (auto& listener : targets) listener(payload);
+}
+
+void Core::cleanup() {
+  std::call_once(cleanup_once_, [this] {
+    for (auto& plugin : plugins_) plugin->cleanup();
+  });
+}
+
+bool Core::sender_allowed(const Sender& sender) const {
+  if (!sender.main_frame) return false;
+  auto page = url::parse(sender.page_url);
+  if (!page) return false;
+  const auto& origin = config_.packaged_origin;
+  return page->scheme() == origin.scheme && page->hostname() == origin.host &&
+         !page->port_number().has_value() && page->port().empty();
+}
+
+std::string Core::page_scripts() const {
+  std::string scripts;
+  for (const auto& plugin : plugins_) {
+    auto script = plugin->page_script();
+    if (script.empty()) continue;
+    scripts += script;
+    scripts += '\n';
+  }
+  return scripts;
+}
+
+void Core::invoke_from_page(const Sender& sender, std::string command, Payload payload,
+                            Responder responder) {
+  if (!sender_allowed(sender)) {
+    responder.reject("Command " + command + " is not allowed from this page");
+    return;
+  }
+  Invocation invocation{command, std::move(payload), handle(), std::move(responder)};
+  bool handled = false;
+  if (command.starts_with(kPluginPrefix)) {
+    std::string_view rest = std::string_view(command).substr(kPluginPrefix.size());
+    auto bar = rest.find('|');
+    if (bar != std::string_view::npos) {
+      for (auto& plugin : plugins_) {
+        if (plugin->name() != rest.substr(0, bar)) continue;
+        handled = plugin->handle(rest.substr(bar + 1), invocation);
+        break;
+      }
+    }
+  } else if (handler_) {
+    handled = handler_(invocation);
+  }
+  if (!handled) invocation.responder.reject("Command " + command + " not found");
+}
+
+PackagedResponse Core::serve_packaged(std::string_view request_url) const {
+  if (!config_.serve_packaged) return {"", "text/plain"};
+  return config_.serve_packaged(request_url);
+}
+
+}  // namespace shell

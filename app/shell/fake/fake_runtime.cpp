@@ -1,0 +1,156 @@
+#include "shell/fake_runtime.hpp"
+
+namespace shell {
+
+std::unique_ptr<Runtime> make_default_runtime() { return std::make_unique<FakeRuntime>(); }
+
+std::expected<void, std::string> FakeRuntime::init(RuntimeHost& host) {
+  host_ = &host;
+  return {};
+}
+
+int FakeRuntime::run(std::function<void()> on_ready) {
+  {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+  }
+  on_ready();
+  for (;;) {
+    std::move_only_function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return exit_code_.has_value() || !tasks_.empty(); });
+      if (exit_code_) break;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  ended_ = true;
+  tasks_.clear();
+  return *exit_code_;
+}
+
+bool FakeRuntime::post(std::move_only_function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_all();
+  return true;
+}
+
+void FakeRuntime::quit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    exit_code_ = code;
+  }
+  wake_.notify_all();
+}
+
+void FakeRuntime::pump() {
+  for (;;) {
+    std::move_only_function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+std::expected<void, std::string> FakeRuntime::check(const std::string& operation,
+                                                    const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  if (failing_.contains(operation)) return std::unexpected(operation + " refused");
+  requests_.push_back(detail.empty() ? operation : operation + " " + detail);
+  return {};
+}
+
+bool FakeRuntime::has_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  return windows_.contains(std::string(label));
+}
+
+std::expected<void, std::string> FakeRuntime::show_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected("window not found");
+  if (auto ok = check("show", std::string(label)); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  windows_[std::string(label)].visible = true;
+  return {};
+}
+
+std::expected<void, std::string> FakeRuntime::focus_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected("window not found");
+  return check("focus", std::string(label));
+}
+
+std::expected<void, std::string> FakeRuntime::navigate_window(std::string_view label,
+                                                              const std::string& url) {
+  if (!has_window(label)) return std::unexpected("window not found");
+  if (auto ok = check("navigate", std::string(label) + " " + url); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  windows_[std::string(label)].url = url;
+  return {};
+}
+
+std::expected<void, std::string> FakeRuntime::create_window(const WindowSpec& spec) {
+  if (has_window(spec.label)) return std::unexpected("a window labelled " + spec.label + " exists");
+  std::string shown = spec.url.empty() ? "packaged" : spec.url;
+  if (auto ok = check("create", spec.label + " " + shown); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  windows_[spec.label] = FakeWindow{spec, shown, spec.visible};
+  return {};
+}
+
+std::expected<MenuItem, std::string> FakeRuntime::create_menu_item(MenuItem item) {
+  if (auto ok = check("menu_item", item.id); !ok) return std::unexpected(ok.error());
+  return item;
+}
+
+std::expected<Menu, std::string> FakeRuntime::create_menu(Menu menu) {
+  if (auto ok = check("menu", ""); !ok) return std::unexpected(ok.error());
+  return menu;
+}
+
+std::expected<void, std::string> FakeRuntime::create_tray(TraySpec spec) {
+  if (auto ok = check("tray", spec.tooltip); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  trays_.push_back(std::move(spec));
+  return {};
+}
+
+std::expected<void, std::string> FakeRuntime::open_with_default_handler(
+    const std::string& address) {
+  if (auto ok = check("open", address); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  opened_.push_back(address);
+  return {};
+}
+
+void FakeRuntime::close_window(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+std::vector<std::string> FakeRuntime::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::map<std::string, FakeRuntime::FakeWindow> FakeRuntime::windows() const {
+  std::lock_guard lock(mutex_);
+  return windows_;
+}
+
+std::vector<std::string> FakeRuntime::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+}  // namespace shell

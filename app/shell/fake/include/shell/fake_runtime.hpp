@@ -1,0 +1,75 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/runtime.hpp"
+
+namespace shell {
+
+// An in-memory backend: windows are records, every request is logged, and any operation
+// can be told to fail. The thread that creates it is the main thread.
+class FakeRuntime : public Runtime {
+ public:
+  struct FakeWindow {
+    WindowSpec spec;
+    std::string url;  // what the web view shows; "packaged" for the packaged page
+    bool visible = true;
+  };
+
+  FakeRuntime() : main_thread_(std::this_thread::get_id()) {}
+
+  std::expected<void, std::string> init(RuntimeHost& host) override;
+  int run(std::function<void()> on_ready) override;
+  bool post(std::move_only_function<void()> task) override;
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void quit(int code) override;
+
+  bool has_window(std::string_view label) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> navigate_window(std::string_view label,
+                                                   const std::string& url) override;
+  std::expected<void, std::string> create_window(const WindowSpec& spec) override;
+  std::expected<MenuItem, std::string> create_menu_item(MenuItem item) override;
+  std::expected<Menu, std::string> create_menu(Menu menu) override;
+  std::expected<void, std::string> create_tray(TraySpec spec) override;
+  std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
+
+  // Test controls. Operation names: show, focus, navigate, create, menu_item, menu, tray, open.
+  void fail(const std::string& operation) { failing_.insert(operation); }
+  void close_window(const std::string& label);
+  // Runs queued main-thread tasks without a loop (for tests that never call run()).
+  void pump();
+
+  std::vector<std::string> requests() const;
+  std::map<std::string, FakeWindow> windows() const;
+  std::vector<TraySpec>& trays() { return trays_; }
+  std::vector<std::string> opened() const;
+  RuntimeHost* host() const { return host_; }
+
+ private:
+  std::expected<void, std::string> check(const std::string& operation,
+                                         const std::string& detail);
+  std::thread::id main_thread_;
+  RuntimeHost* host_ = nullptr;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::move_only_function<void()>> tasks_;
+  bool running_ = false;
+  bool ended_ = false;
+  std::optional<int> exit_code_;
+  std::set<std::string> failing_;
+  std::map<std::string, FakeWindow> windows_;
+  std::vector<std::string> requests_;
+  std::vector<TraySpec> trays_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace shell

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/types.hpp"
+
+namespace shell {
+
+class Core;
+
+// A window found by label. Every request is carried out on the main thread; made from
+// another thread it waits for the answer.
+class Window {
+ public:
+  Window(std::shared_ptr<Core> core, std::string label)
+      : core_(std::move(core)), label_(std::move(label)) {}
+  const std::string& label() const { return label_; }
+  std::expected<void, std::string> show() const;
+  std::expected<void, std::string> focus() const;
+  std::expected<void, std::string> navigate(const std::string& absolute_url) const;
+
+ private:
+  std::shared_ptr<Core> core_;
+  std::string label_;
+};
+
+// A copyable, thread-safe handle of the running application.
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+  std::optional<Window> get_webview_window(std::string_view label) const;
+  std::expected<Window, std::string> create_webview_window(const WindowSpec& spec) const;
+
+  // Asks the event loop to end with this code; fails when the loop cannot be reached.
+  std::expected<void, std::string> request_exit(int code) const;
+  // Runs the shell's clean-up and ends the process at once.
+  [[noreturn]] void cleanup_and_exit(int code) const;
+
+  std::expected<std::filesystem::path, std::string> app_data_dir() const;
+  std::optional<Icon> default_window_icon() const;
+
+  std::expected<MenuItem, std::string> create_menu_item(std::string id, std::string text,
+                                                        bool enabled) const;
+  std::expected<Menu, std::string> create_menu(std::vector<MenuItem> items) const;
+  std::expected<void, std::string> create_tray(TraySpec spec) const;
+
+  // Application events: listeners run on the emitting thread.
+  void listen(std::string event, std::function<void(const std::string& payload)> listener) const;
+  void emit(const std::string& event, const std::string& payload) const;
+
+  // Hands an address to the system's default handler (the opener service).
+  std::expected<void, std::string> open_with_default_handler(const std::string& address) const;
+
+  // Runs a task on the shell's worker pool.
+  void spawn(std::function<void()> task) const;
+
+  Core* core() const { return core_.get(); }
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace shell

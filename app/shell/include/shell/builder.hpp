@@ -1,0 +1,49 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "shell/config.hpp"
+#include "shell/invocation.hpp"
+#include "shell/plugin.hpp"
+#include "shell/runtime.hpp"
+
+namespace shell {
+
+using SetupHook = std::function<std::expected<void, std::string>(const AppHandle&)>;
+using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+
+class App {
+ public:
+  explicit App(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+  // Runs the event loop until an exit is requested; returns the exit code. The configured
+  // windows are created first, then the setup hook runs; a failure of either is fatal.
+  int run(RunEventHandler on_event);
+  AppHandle handle() const { return AppHandle(core_); }
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+class Builder {
+ public:
+  Builder();  // the default backend
+  explicit Builder(std::unique_ptr<Runtime> runtime);
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  // Initialises the backend and then the plug-ins, in registration order.
+  std::expected<App, std::string> build(Config config);
+
+ private:
+  std::unique_ptr<Runtime> runtime_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+  SetupHook setup_;
+};
+
+}  // namespace shell

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/types.hpp"
+
+namespace shell {
+
+// Where the packaged page is served from, e.g. quorvel-page://localhost.
+struct PackagedOrigin {
+  std::string scheme;
+  std::string host;
+  std::string origin() const { return scheme + "://" + host; }
+};
+
+// What the shell is built from; the program compiles its values in.
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowSpec> windows;
+  std::optional<Icon> default_window_icon;
+  std::vector<std::string> deep_link_schemes;
+  // Addresses the packaged page may hand to the opener, as "scheme:*" patterns.
+  std::vector<std::string> opener_patterns;
+  PackagedOrigin packaged_origin;
+  // Answers a request of the packaged scheme (full request address).
+  std::function<PackagedResponse(std::string_view request_url)> serve_packaged;
+};
+
+}  // namespace shell

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/builder.hpp"
+#include "shell/runtime.hpp"
+#include "shell/worker_pool.hpp"
+
+namespace shell {
+
+// The neutral heart of the shell: owns the backend, the plug-ins, the command routing, the
+// events and the worker pool. Programs reach it only through AppHandle.
+class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
+ public:
+  Core(std::unique_ptr<Runtime> runtime, std::vector<std::unique_ptr<Plugin>> plugins,
+       CommandHandler handler, SetupHook setup);
+  ~Core() override;
+
+  std::expected<void, std::string> init(Config config);
+  int run(const RunEventHandler& on_event);
+
+  Runtime& runtime() { return *runtime_; }
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+
+  // Runs f on the main thread and returns its result; directly when already there.
+  template <class T>
+  std::expected<T, std::string> on_main(std::function<std::expected<T, std::string>()> f);
+
+  void listen(std::string event, std::function<void(const std::string&)> listener);
+  void emit(const std::string& event, const std::string& payload);
+  void spawn(std::function<void()> task) { pool_.submit(std::move(task)); }
+  void cleanup();
+
+  // Only the packaged page, in the main frame, may call into the program.
+  bool sender_allowed(const Sender& sender) const;
+
+  // RuntimeHost
+  const Config& config() const override { return config_; }
+  std::string page_scripts() const override;
+  void invoke_from_page(const Sender& sender, std::string command, Payload payload,
+                        Responder responder) override;
+  PackagedResponse serve_packaged(std::string_view request_url) const override;
+
+ private:
+  std::unique_ptr<Runtime> runtime_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+  SetupHook setup_;
+  Config config_;
+  WorkerPool pool_;
+  std::mutex events_mutex_;
+  std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
+  std::once_flag cleanup_once_;
+};
+
+inline constexpr const char* kLoopGone = "the event loop is not running";
+
+template <class T>
+std::expected<T, std::string> Core::on_main(std::function<std::expected<T, std::string>()> f) {
+  if (runtime_->is_main_thread()) return f();
+  auto promise = std::make_shared<std::promise<std::expected<T, std::string>>>();
+  auto answer = promise->get_future();
+  bool queued = runtime_->post([promise, f = std::move(f)]() mutable { promise->set_value(f()); });
+  if (!queued) return std::unexpected(kLoopGone);
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::unexpected(kLoopGone);  // the loop ended before it ran the request
+  }
+}
+
+}  // namespace shell

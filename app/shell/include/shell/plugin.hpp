@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "shell/app_handle.hpp"
+#include "shell/invocation.hpp"
+
+namespace shell {
+
+// A plug-in is initialised while the application is built, in registration order.
+// Page calls named "plugin:<name>|<command>" are routed to the plug-in of that name.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  virtual std::expected<void, std::string> initialize(const AppHandle& app) {
+    (void)app;
+    return {};
+  }
+  // Script added to every page of every web view.
+  virtual std::string page_script() const { return {}; }
+  // Returns true when it took the invocation; it then settles it.
+  virtual bool handle(std::string_view command, Invocation& invocation) {
+    (void)command;
+    (void)invocation;
+    return false;
+  }
+  // Runs once when the application ends (normally or through cleanup_and_exit).
+  virtual void cleanup() {}
+};
+
+}  // namespace shell

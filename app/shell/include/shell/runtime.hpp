@@ -1,0 +1,62 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/config.hpp"
+#include "shell/invocation.hpp"
+#include "shell/types.hpp"
+
+namespace shell {
+
+// What a backend can ask of the neutral shell.
+class RuntimeHost {
+ public:
+  virtual ~RuntimeHost() = default;
+  virtual const Config& config() const = 0;
+  // Scripts to add to every page (the bridge's own script comes first, from the backend).
+  virtual std::string page_scripts() const = 0;
+  // A page invoked a command; the responder settles it (the backend marshals the reply).
+  virtual void invoke_from_page(const Sender& sender, std::string command, Payload payload,
+                                Responder responder) = 0;
+  virtual PackagedResponse serve_packaged(std::string_view request_url) const = 0;
+};
+
+// One backend (GTK + WebKitGTK here, AppKit + WKWebView on macOS, in-memory for tests).
+// Window and tray operations are only called on the main thread.
+class Runtime {
+ public:
+  virtual ~Runtime() = default;
+
+  // Called while the application is built, before plug-ins initialise.
+  virtual std::expected<void, std::string> init(RuntimeHost& host) = 0;
+  // Runs the event loop on the calling thread: calls on_ready once the loop runs, then
+  // loops until quit(); returns the exit code.
+  virtual int run(std::function<void()> on_ready) = 0;
+  // Queues a task for the main thread; false when the loop has ended.
+  virtual bool post(std::move_only_function<void()> task) = 0;
+  virtual bool is_main_thread() const = 0;
+  virtual void quit(int code) = 0;
+
+  virtual bool has_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> navigate_window(std::string_view label,
+                                                           const std::string& url) = 0;
+  virtual std::expected<void, std::string> create_window(const WindowSpec& spec) = 0;
+
+  virtual std::expected<MenuItem, std::string> create_menu_item(MenuItem item) { return item; }
+  virtual std::expected<Menu, std::string> create_menu(Menu menu) { return menu; }
+  virtual std::expected<void, std::string> create_tray(TraySpec spec) = 0;
+
+  virtual std::expected<void, std::string> open_with_default_handler(
+      const std::string& address) = 0;
+};
+
+// Provided by whichever backend library is linked into the program.
+std::unique_ptr<Runtime> make_default_runtime();
+
+}  // namespace shell

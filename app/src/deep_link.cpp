@@ -1,0 +1,70 @@
+#include "deep_link.hpp"
+
+#include "app_config.hpp"
+#include "shell/json.hpp"
+#include "text.hpp"
+#include "url/url.hpp"
+#include "window.hpp"
+
+namespace quorvel {
+
+namespace {
+
+std::optional<std::string> resolve_place(std::string_view origin, const std::string& place,
+                                         std::string_view path) {
+  std::string base(origin);
+  if (place.empty() || place == "open") return path.empty() ? base : base + "/" + std::string(path);
+  if (place == "now" || place == "home") return base + "/";
+  if (place == "download") return base + "/download/";
+  if (place == "auth" || place == "login") return std::nullopt;
+  std::string target = base + "/" + place;
+  if (!path.empty()) target += "/" + std::string(path);
+  return target;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_deep_link(std::string_view text, std::string_view origin) {
+  std::string_view trimmed = trim_unicode(text);
+  if (trimmed.empty()) return std::nullopt;
+  if (auto link = url::parse(trimmed)) {
+    if (link->scheme() == "http" || link->scheme() == "https") return std::string(trimmed);
+    if (link->scheme() == config::kDeepLinkScheme) {
+      std::string path = link->pathname();
+      std::string_view rest(path);
+      while (rest.starts_with('/')) rest.remove_prefix(1);
+      return resolve_place(origin, link->hostname(), rest);
+    }
+  }
+  if (trimmed.starts_with('/')) return std::string(origin) + std::string(trimmed);
+  return std::string(origin) + "/" + std::string(trimmed);
+}
+
+void on_new_deep_links(const shell::AppHandle& app, const std::string& origin,
+                       const std::string& payload) {
+  auto links = shell::Json::parse(payload, nullptr, false);
+  if (!links.is_array() || links.empty()) return;
+  std::vector<url::Url> parsed;
+  for (const auto& link : links) {
+    if (!link.is_string()) return;
+    auto address = url::parse(link.get<std::string>());
+    if (!address) return;
+    parsed.push_back(*address);
+  }
+  if (auto target = resolve_deep_link(parsed.front().href(), origin))
+    (void)open_in_main_window(app, *target);
+}
+
+void on_second_start(const shell::AppHandle& app, const std::vector<std::string>& arguments,
+                     const std::string& working_directory) {
+  (void)working_directory;  // addresses never depend on where the later start ran
+  show_main_window(app);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (auto target = resolve_deep_link(arguments[i], config::kAppUrl)) {
+      (void)open_in_main_window(app, *target);
+      return;
+    }
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+
+namespace quorvel {
+
+// Event the deep-link service emits with a JSON array of the links the system handed over.
+inline constexpr std::string_view kNewDeepLinksEvent = "deep-link://new-url";
+
+// Maps a deep link or a start argument to an address under origin, or to nothing.
+std::optional<std::string> resolve_deep_link(std::string_view text, std::string_view origin);
+
+// Opens the first link of a new-deep-links payload in the main window.
+void on_new_deep_links(const shell::AppHandle& app, const std::string& origin,
+                       const std::string& payload);
+
+// A later start of the program: brings the window forward and opens its first argument
+// that resolves to an address.
+void on_second_start(const shell::AppHandle& app, const std::vector<std::string>& arguments,
+                     const std::string& working_directory);
+
+}  // namespace quorvel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/json.hpp"
+
+namespace quorvel {
+
+// A strict JSON reader that knows where it is: errors name the line (from 1) and the column
+// of the last character read (0 before the first), the way people count when they open the
+// file in an editor.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  // Skips white space and returns the next character without taking it.
+  std::optional<char> peek();
+  // Takes the next character.
+  char take();
+  bool at_end() { return !peek().has_value(); }
+
+  std::expected<shell::Json, std::string> read_value();
+  std::expected<std::string, std::string> read_string();  // after the opening quote
+
+  // "{message} at line {line} column {column}"
+  std::string error(std::string_view message) const;
+
+ private:
+  std::expected<shell::Json, std::string> read_value(int depth);
+  std::expected<shell::Json, std::string> read_array(int depth);
+  std::expected<shell::Json, std::string> read_object(int depth);
+  std::expected<shell::Json, std::string> read_number();
+  std::expected<shell::Json, std::string> read_literal(std::string_view word, shell::Json value);
+  std::expected<unsigned, std::string> read_hex4();
+
+  std::string_view text_;
+  std::size_t offset_ = 0;
+  std::size_t line_ = 1;
+  std::size_t column_ = 0;
+};
+
+}  // namespace quorvel

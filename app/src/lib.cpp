@@ -1,0 +1,40 @@
+#include "lib.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app_config.hpp"
+#include "commands.hpp"
+#include "deep_link.hpp"
+#include "shell/builder.hpp"
+#include "tray.hpp"
+
+namespace quorvel {
+
+std::expected<void, std::string> setup(const shell::AppHandle& app) {
+  if (auto tray = install_tray(app); !tray) return tray;
+  app.listen(std::string(kNewDeepLinksEvent),
+             [app, origin = std::string(config::kAppUrl)](const std::string& payload) {
+               on_new_deep_links(app, origin, payload);
+             });
+  return {};
+}
+
+void run() {
+  shell::Builder builder;
+  // Plug-ins initialise in this order while the application is built.
+  builder.invoke_handler(dispatch).setup(setup);
+
+  auto config = config::shell_config();
+  auto app = builder.build(std::move(config));
+  if (!app) {
+    std::fprintf(stderr, "error while running Quorvel desktop: %s\n", app.error().c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  int code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "shell/app_handle.hpp"
+
+namespace quorvel {
+
+// Assembles the shell and hands the main thread to its event loop for good.
+[[noreturn]] void run();
+
+// Called once on the main thread after the window `main` exists.
+std::expected<void, std::string> setup(const shell::AppHandle& app);
+
+}  // namespace quorvel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "shell/app_handle.hpp"
+#include "shell/json.hpp"
+
+namespace quorvel {
+
+// Puts the service's web app (or any absolute address) into the main window.
+std::expected<shell::Json, std::string> open_quorvel(const shell::AppHandle& app,
+                                                     std::string_view address);
+
+// Hands the address, untouched, to the system's default handler.
+std::expected<shell::Json, std::string> open_external(const shell::AppHandle& app,
+                                                      const std::string& address);
+
+}  // namespace quorvel

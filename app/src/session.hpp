@@ -1,0 +1,56 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app_handle.hpp"
+#include "shell/json.hpp"
+
+namespace quorvel {
+
+// The saved session: what the service issued and who it belongs to.
+struct SessionFile {
+  std::string token;
+  std::string email;
+  bool operator==(const SessionFile&) const = default;
+};
+
+// Token trimmed; e-mail trimmed and lower-cased (Unicode white space and case mapping).
+SessionFile normalise_session(std::string_view token, std::string_view email);
+
+// The file's exact layout: four lines, two-space indent, no final line feed.
+std::string session_file_text(const SessionFile& session);
+
+// Reads a session file's text; errors carry the reader's message and position.
+std::expected<SessionFile, std::string> parse_session_file(std::string_view text);
+
+// The store for one directory; the commands below use the application data directory.
+class SessionStore {
+ public:
+  explicit SessionStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  std::filesystem::path file() const { return directory_ / "session.json"; }
+  std::expected<std::optional<SessionFile>, std::string> load() const;
+  // Replaces the file atomically; it is private to its owner from the first byte.
+  std::expected<void, std::string> store(const SessionFile& session) const;
+  std::expected<void, std::string> remove() const;
+
+ private:
+  std::filesystem::path directory_;
+};
+
+// The session directory, created when missing.
+std::expected<SessionStore, std::string> session_store(const shell::AppHandle& app);
+
+std::expected<shell::Json, std::string> get_session(const shell::AppHandle& app);
+std::expected<shell::Json, std::string> save_session(const shell::AppHandle& app,
+                                                     std::string_view token,
+                                                     std::string_view email);
+std::expected<shell::Json, std::string> clear_session(const shell::AppHandle& app);
+
+// "{description} (os error {number})"
+std::string os_error(int error_number);
+
+}  // namespace quorvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Removes characters with the Unicode White_Space property from both ends.
+std::string_view trim_unicode(std::string_view text);
+
+// Full Unicode lower-case mapping (not only ASCII).
+std::string lower_unicode(std::string_view text);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8, every ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace quorvel

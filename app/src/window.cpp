@@ -1,0 +1,36 @@
+#include "window.hpp"
+
+#include "app_config.hpp"
+#include "url/url.hpp"
+
+namespace quorvel {
+
+void show_main_window(const shell::AppHandle& app) {
+  auto window = app.get_webview_window(config::kMainWindow);
+  if (!window) return;
+  (void)window->show();
+  (void)window->focus();
+}
+
+std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app,
+                                                     std::string_view address) {
+  auto parsed = url::parse(address);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (auto window = app.get_webview_window(config::kMainWindow)) {
+    if (auto navigated = window->navigate(parsed->href()); !navigated) return navigated;
+    (void)window->show();
+    (void)window->focus();
+    return {};
+  }
+  shell::WindowSpec spec;
+  spec.label = std::string(config::kMainWindow);
+  spec.url = parsed->href();
+  spec.title = std::string(config::kWindowTitle);
+  spec.inner_size = config::kWindowSize;
+  spec.min_inner_size = config::kWindowMinSize;
+  auto created = app.create_webview_window(spec);
+  if (!created) return std::unexpected(created.error());
+  return {};
+}
+
+}  // namespace quorvel
