@@ -30,6 +30,8 @@ struct Config {
   PackagedOrigin packaged_origin;
   // Answers a request of the packaged scheme (full request address).
   std::function<PackagedResponse(std::string_view request_url)> serve_packaged;
+  // Lets a WebDriver session drive the web views; only builds made for tests accept it.
+  bool automation = false;
 };
 
 }  // namespace shell
