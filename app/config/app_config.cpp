@@ -31,7 +31,9 @@ shell::WindowSpec main_window() {
   return spec;
 }
 
-shell::Icon default_window_icon() { return shell::Icon{32, 32, kDefaultIconRgba}; }
+shell::Icon default_window_icon() {
+  return shell::Icon{32, 32, kDefaultIconRgba};
+}
 
 shell::Config shell_config() {
   shell::Config config;

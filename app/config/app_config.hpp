@@ -43,13 +43,13 @@ inline constexpr std::string_view kPackagedScheme = "quorvel-page";
 inline constexpr std::string_view kPackagedHost = "localhost";
 
 // The bundle's icon list, in order.
-inline constexpr std::array<std::string_view, 5> kIcons = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-    "icons/icon.ico"};
+inline constexpr std::array<std::string_view, 5> kIcons = {"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png",
+                                                           "icons/icon.icns", "icons/icon.ico"};
 
 // Addresses the packaged page may hand to the opener.
-inline constexpr std::array<std::string_view, 4> kOpenerPatterns = {"mailto:*", "tel:*",
-                                                                    "http://*", "https://*"};
+inline constexpr std::array<std::string_view, 4> kOpenerPatterns = {"mailto:*", "tel:*", "http://*",
+                                                                    "https://*"};
 
 // The configured window `main` on the packaged page.
 shell::WindowSpec main_window();

@@ -3,10 +3,12 @@
 #include <array>
 #include <memory>
 
+#include "api.hpp"
 #include "app_config.hpp"
 #include "json_text.hpp"
 #include "opening.hpp"
 #include "session.hpp"
+#include "update.hpp"
 
 namespace quorvel {
 
@@ -28,7 +30,20 @@ void run_as_task(shell::Invocation& invocation, Result (*body)(const shell::Invo
   task->app.spawn([task, body] { settle(task->responder, body(*task)); });
 }
 
-Result not_implemented(const shell::Invocation&) { return std::unexpected("not implemented yet"); }
+Result run_api_fetch(const shell::Invocation& invocation) {
+  return api_fetch(invocation.payload);
+}
+
+Result run_check_update(const shell::Invocation& invocation) {
+  const auto& payload = invocation.payload;
+  auto api_url = string_argument("check_update", payload, "apiUrl");
+  if (!api_url) return std::unexpected(api_url.error());
+  auto platform = string_argument("check_update", payload, "platform");
+  if (!platform) return std::unexpected(platform.error());
+  auto current = string_argument("check_update", payload, "current");
+  if (!current) return std::unexpected(current.error());
+  return check_update(*api_url, *platform, *current);
+}
 
 Result run_quick(const shell::Invocation& invocation) {
   const auto& name = invocation.command;
@@ -76,7 +91,8 @@ std::expected<std::string, std::string> string_argument(std::string_view command
   auto member = arguments->is_object() ? arguments->find(key) : arguments->end();
   if (!arguments->is_object() || member == arguments->end()) {
     return std::unexpected(invalid_args(
-        key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
+        key, command,
+        "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   if (!member->is_string())
     return std::unexpected(invalid_args(key, command, invalid_type(*member, "a string")));
@@ -86,7 +102,7 @@ std::expected<std::string, std::string> string_argument(std::string_view command
 bool dispatch(shell::Invocation& invocation) {
   const std::string& name = invocation.command;
   if (name == "api_fetch" || name == "check_update") {
-    run_as_task(invocation, not_implemented);
+    run_as_task(invocation, name == "api_fetch" ? run_api_fetch : run_check_update);
     return true;
   }
   for (auto quick : kQuickCommands) {

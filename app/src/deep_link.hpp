@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/deep_link.hpp"
 #include "shell/app_handle.hpp"
 
 namespace quorvel {
 
 // Event the deep-link service emits with a JSON array of the links the system handed over.
-inline constexpr std::string_view kNewDeepLinksEvent = "deep-link://new-url";
+inline constexpr std::string_view kNewDeepLinksEvent = shell::kNewUrlEvent;
 
 // Maps a deep link or a start argument to an address under origin, or to nothing.
 std::optional<std::string> resolve_deep_link(std::string_view text, std::string_view origin);

@@ -8,7 +8,9 @@ namespace {
 
 constexpr int kMaxDepth = 128;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 void append_utf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
@@ -52,7 +54,9 @@ std::string JsonReader::error(std::string_view message) const {
          std::to_string(column_);
 }
 
-std::expected<shell::Json, std::string> JsonReader::read_value() { return read_value(0); }
+std::expected<shell::Json, std::string> JsonReader::read_value() {
+  return read_value(0);
+}
 
 std::expected<shell::Json, std::string> JsonReader::read_value(int depth) {
   auto next = peek();
@@ -168,14 +172,30 @@ std::expected<std::string, std::string> JsonReader::read_string() {
     }
     if (offset_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
     switch (char e = take()) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         auto unit = read_hex4();
         if (!unit) return std::unexpected(unit.error());

@@ -29,8 +29,7 @@ std::string invalid_type(const shell::Json& value, std::string_view expected) {
   return "invalid type: " + unexpected_kind(value) + ", expected " + std::string(expected);
 }
 
-std::string invalid_args(std::string_view key, std::string_view command,
-                         std::string_view message) {
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view message) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
          "`: " + std::string(message);
 }

@@ -6,6 +6,8 @@
 #include "app_config.hpp"
 #include "commands.hpp"
 #include "deep_link.hpp"
+#include "plugins/deep_link.hpp"
+#include "plugins/single_instance.hpp"
 #include "shell/builder.hpp"
 #include "tray.hpp"
 
@@ -20,9 +22,12 @@ std::expected<void, std::string> setup(const shell::AppHandle& app) {
   return {};
 }
 
-void run() {
+void run(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
   shell::Builder builder;
   // Plug-ins initialise in this order while the application is built.
+  builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));
+  builder.plugin(std::make_unique<shell::SingleInstancePlugin>(arguments, on_second_start));
   builder.invoke_handler(dispatch).setup(setup);
 
   auto config = config::shell_config();

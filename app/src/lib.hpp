@@ -7,8 +7,9 @@
 
 namespace quorvel {
 
-// Assembles the shell and hands the main thread to its event loop for good.
-[[noreturn]] void run();
+// Assembles the shell and hands the main thread to its event loop for good. The process's
+// arguments go to the plug-ins that hand a later start over to the running instance.
+[[noreturn]] void run(int argc, char** argv);
 
 // Called once on the main thread after the window `main` exists.
 std::expected<void, std::string> setup(const shell::AppHandle& app);

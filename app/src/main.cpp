@@ -1,3 +1,5 @@
 #include "lib.hpp"
 
-int main() { quorvel::run(); }
+int main(int argc, char** argv) {
+  quorvel::run(argc, argv);
+}

@@ -39,13 +39,27 @@ void append_json_string(std::string& out, std::string_view value) {
   out += '"';
   for (char c : value) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "\\u00";
@@ -88,10 +102,8 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// A string member of the session object, read once.
-std::expected<void, std::string> read_member(JsonReader& reader, std::optional<std::string>& slot,
-                                             std::string_view name) {
-  if (slot) return std::unexpected(reader.error("duplicate field `" + std::string(name) + "`"));
+// A string member of the session object.
+std::expected<void, std::string> read_member(JsonReader& reader, std::optional<std::string>& slot) {
   auto value = reader.read_value();
   if (!value) return std::unexpected(value.error());
   if (!value->is_string()) return std::unexpected(reader.error(invalid_type(*value, "a string")));
@@ -148,15 +160,17 @@ std::expected<SessionFile, std::string> parse_session_file(std::string_view text
     if (*next != '"') return std::unexpected(reader.error("key must be a string"));
     auto key = reader.read_string();
     if (!key) return std::unexpected(key.error());
+    if ((*key == "token" && token) || (*key == "email" && email))
+      return std::unexpected(reader.error("duplicate field `" + *key + "`"));
     auto colon = reader.peek();
     if (!colon) return std::unexpected(reader.error("EOF while parsing an object"));
     reader.take();
     if (*colon != ':') return std::unexpected(reader.error("expected `:`"));
     std::expected<void, std::string> read;
     if (*key == "token") {
-      read = read_member(reader, token, "token");
+      read = read_member(reader, token);
     } else if (*key == "email") {
-      read = read_member(reader, email, "email");
+      read = read_member(reader, email);
     } else if (auto ignored = reader.read_value(); !ignored) {
       read = std::unexpected(ignored.error());
     }

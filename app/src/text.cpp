@@ -40,8 +40,8 @@ std::string_view trim_unicode(std::string_view text) {
 }
 
 std::string lower_unicode(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());
   std::string out;
   unicode.toUTF8String(out);
@@ -65,8 +65,8 @@ std::string utf8_lossy(std::string_view bytes) {
     if (next_code_point(bytes, offset) < 0) {
       out += "\xEF\xBF\xBD";
     } else {
-      out.append(bytes.substr(static_cast<std::size_t>(start),
-                              static_cast<std::size_t>(offset - start)));
+      out.append(
+          bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
     }
   }
   return out;

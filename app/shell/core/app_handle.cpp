@@ -11,15 +11,13 @@ namespace shell {
 using Done = std::expected<void, std::string>;
 
 Done Window::show() const {
-  return core_->on_main<void>([core = core_, label = label_] {
-    return core->runtime().show_window(label);
-  });
+  return core_->on_main<void>(
+      [core = core_, label = label_] { return core->runtime().show_window(label); });
 }
 
 Done Window::focus() const {
-  return core_->on_main<void>([core = core_, label = label_] {
-    return core->runtime().focus_window(label);
-  });
+  return core_->on_main<void>(
+      [core = core_, label = label_] { return core->runtime().focus_window(label); });
 }
 
 Done Window::navigate(const std::string& absolute_url) const {
@@ -37,17 +35,15 @@ std::optional<Window> AppHandle::get_webview_window(std::string_view label) cons
 }
 
 std::expected<Window, std::string> AppHandle::create_webview_window(const WindowSpec& spec) const {
-  auto created = core_->on_main<void>([core = core_, spec] {
-    return core->runtime().create_window(spec);
-  });
+  auto created =
+      core_->on_main<void>([core = core_, spec] { return core->runtime().create_window(spec); });
   if (!created) return std::unexpected(created.error());
   return Window(core_, spec.label);
 }
 
 Done AppHandle::request_exit(int code) const {
   Runtime* runtime = &core_->runtime();
-  if (!runtime->post([runtime, code] { runtime->quit(code); }))
-    return std::unexpected(kLoopGone);
+  if (!runtime->post([runtime, code] { runtime->quit(code); })) return std::unexpected(kLoopGone);
   return {};
 }
 
@@ -73,15 +69,13 @@ std::expected<MenuItem, std::string> AppHandle::create_menu_item(std::string id,
 }
 
 std::expected<Menu, std::string> AppHandle::create_menu(std::vector<MenuItem> items) const {
-  return core_->on_main<Menu>([core = core_, menu = Menu{std::move(items)}] {
-    return core->runtime().create_menu(menu);
-  });
+  return core_->on_main<Menu>(
+      [core = core_, menu = Menu{std::move(items)}] { return core->runtime().create_menu(menu); });
 }
 
 Done AppHandle::create_tray(TraySpec spec) const {
-  return core_->on_main<void>([core = core_, spec = std::move(spec)] {
-    return core->runtime().create_tray(spec);
-  });
+  return core_->on_main<void>(
+      [core = core_, spec = std::move(spec)] { return core->runtime().create_tray(spec); });
 }
 
 void AppHandle::listen(std::string event,
@@ -97,6 +91,8 @@ Done AppHandle::open_with_default_handler(const std::string& address) const {
   return core_->runtime().open_with_default_handler(address);
 }
 
-void AppHandle::spawn(std::function<void()> task) const { core_->spawn(std::move(task)); }
+void AppHandle::spawn(std::function<void()> task) const {
+  core_->spawn(std::move(task));
+}
 
 }  // namespace shell

@@ -30,6 +30,8 @@ std::expected<App, std::string> Builder::build(Config config) {
   return App(core);
 }
 
-int App::run(RunEventHandler on_event) { return core_->run(on_event); }
+int App::run(RunEventHandler on_event) {
+  return core_->run(on_event);
+}
 
 }  // namespace shell

@@ -8,7 +8,8 @@ Responder::Responder(Responder&& other) noexcept : settle_(std::move(other.settl
 
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
-    if (settle_) settle(std::unexpected(std::string("the command was replaced before it answered")));
+    if (settle_)
+      settle(std::unexpected(std::string("the command was replaced before it answered")));
     settle_ = std::move(other.settle_);
     other.settle_ = nullptr;
   }
@@ -19,11 +20,17 @@ Responder::~Responder() {
   if (settle_) settle(std::unexpected(std::string("the command ended without an answer")));
 }
 
-void Responder::resolve(const Json& value) { settle(value.dump()); }
+void Responder::resolve(const Json& value) {
+  settle(value.dump());
+}
 
-void Responder::resolve_json_text(std::string compact_json) { settle(std::move(compact_json)); }
+void Responder::resolve_json_text(std::string compact_json) {
+  settle(std::move(compact_json));
+}
 
-void Responder::reject(std::string text) { settle(std::unexpected(std::move(text))); }
+void Responder::reject(std::string text) {
+  settle(std::unexpected(std::move(text)));
+}
 
 void Responder::settle(Reply reply) {
   if (!settle_) return;  // already settled: a second answer is dropped

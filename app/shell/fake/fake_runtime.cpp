@@ -2,7 +2,9 @@
 
 namespace shell {
 
-std::unique_ptr<Runtime> make_default_runtime() { return std::make_unique<FakeRuntime>(); }
+std::unique_ptr<Runtime> make_default_runtime() {
+  return std::make_unique<FakeRuntime>();
+}
 
 std::expected<void, std::string> FakeRuntime::init(RuntimeHost& host) {
   host_ = &host;

@@ -55,8 +55,7 @@ class FakeRuntime : public Runtime {
   RuntimeHost* host() const { return host_; }
 
  private:
-  std::expected<void, std::string> check(const std::string& operation,
-                                         const std::string& detail);
+  std::expected<void, std::string> check(const std::string& operation, const std::string& detail);
   std::thread::id main_thread_;
   RuntimeHost* host_ = nullptr;
   mutable std::mutex mutex_;

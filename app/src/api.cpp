@@ -1,0 +1,222 @@
+#include "api.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "json_reader.hpp"
+#include "json_text.hpp"
+#include "text.hpp"
+
+namespace quorvel {
+
+namespace {
+
+using shell::Json;
+using Answer = std::expected<Json, std::string>;
+
+constexpr std::string_view kCommand = "api_fetch";
+constexpr std::string_view kKey = "args";
+constexpr std::array<std::string_view, 5> kFields = {"apiUrl", "path", "method", "body", "token"};
+constexpr std::array<std::string_view, 5> kMethods = {"GET", "PUT", "POST", "PATCH", "DELETE"};
+
+std::unexpected<std::string> bad_args(std::string_view message) {
+  return std::unexpected(invalid_args(kKey, kCommand, message));
+}
+
+std::expected<std::string, std::string> required_string(const Json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  return value.get<std::string>();
+}
+
+std::expected<std::optional<std::string>, std::string> optional_string(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  return required_string(value);
+}
+
+// Stores one member by its position in the declaration order; the message on a type error.
+std::expected<void, std::string> assign(ApiFetchArgs& args, std::size_t field, const Json& value) {
+  std::expected<void, std::string> done;
+  auto store = [&done](auto decoded, auto& target) {
+    if (decoded) {
+      target = std::move(*decoded);
+    } else {
+      done = std::unexpected(decoded.error());
+    }
+  };
+  switch (field) {
+    case 0:
+      store(required_string(value), args.api_url);
+      break;
+    case 1:
+      store(required_string(value), args.path);
+      break;
+    case 2:
+      store(optional_string(value), args.method);
+      break;
+    case 3:
+      if (!value.is_null()) args.body = value;
+      break;
+    default:
+      store(optional_string(value), args.token);
+      break;
+  }
+  return done;
+}
+
+std::expected<ApiFetchArgs, std::string> decode_record(const Json& record) {
+  ApiFetchArgs args;
+  std::array<bool, kFields.size()> seen{};
+  for (const auto& [name, value] : record.items()) {
+    auto field = std::ranges::find(kFields, name);
+    if (field == kFields.end()) continue;
+    auto index = static_cast<std::size_t>(field - kFields.begin());
+    if (auto stored = assign(args, index, value); !stored) return bad_args(stored.error());
+    seen[index] = true;
+  }
+  for (std::size_t required : {0u, 1u}) {
+    if (!seen[required]) return bad_args(missing_field(kFields[required]));
+  }
+  return args;
+}
+
+std::expected<ApiFetchArgs, std::string> decode_sequence(const Json& values) {
+  ApiFetchArgs args;
+  const std::size_t count = values.size();
+  for (std::size_t index = 0; index < std::min(count, kFields.size()); ++index) {
+    if (auto stored = assign(args, index, values[index]); !stored) return bad_args(stored.error());
+  }
+  if (count < kFields.size()) {
+    return bad_args("invalid length " + std::to_string(count) +
+                    ", expected struct ApiFetchArgs with 5 elements");
+  }
+  if (count > kFields.size()) {
+    return bad_args("invalid length " + std::to_string(count) +
+                    ", expected fewer elements in array");
+  }
+  return args;
+}
+
+// Full Unicode upper case, as the method name is reported in that form.
+std::string upper_case(std::string_view text) {
+  std::string out;
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+Json sorted_members(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(sorted_members(item));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  std::vector<std::string> names;
+  for (const auto& [name, member] : value.items()) names.push_back(name);
+  std::ranges::sort(names);  // std::string compares bytes as unsigned values
+  Json out = Json::object();
+  for (const auto& name : names) out[name] = sorted_members(value.at(name));
+  return out;
+}
+
+// Only visible ASCII and tabs make a usable Content-Type; anything else counts as none.
+std::string content_type_text(const http::Response& response) {
+  auto value = response.header("Content-Type");
+  if (!value) return {};
+  bool visible = std::ranges::all_of(
+      *value, [](unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+  return visible ? *value : std::string();
+}
+
+std::optional<Json> one_json_value(std::string_view text) {
+  JsonReader reader(text);
+  auto value = reader.read_value();
+  if (!value || !reader.at_end()) return std::nullopt;
+  return std::move(*value);
+}
+
+std::string string_member_or(const Json& value, std::string_view name, std::string fallback) {
+  if (!value.is_object()) return fallback;
+  auto member = value.find(name);
+  return member != value.end() && member->is_string() ? member->get<std::string>() : fallback;
+}
+
+}  // namespace
+
+std::expected<ApiFetchArgs, std::string> decode_api_fetch_args(const shell::Payload& payload) {
+  const auto* arguments = std::get_if<Json>(&payload);
+  if (arguments == nullptr) {
+    return bad_args(
+        "command api_fetch expected a value for key args but the IPC call used a "
+        "bytes payload");
+  }
+  auto args = arguments->is_object() ? arguments->find(kKey) : arguments->end();
+  if (!arguments->is_object() || args == arguments->end())
+    return bad_args("command api_fetch missing required key args");
+  if (args->is_object()) return decode_record(*args);
+  if (args->is_array()) return decode_sequence(*args);
+  return bad_args(invalid_type(*args, "struct ApiFetchArgs"));
+}
+
+std::string join_api_address(std::string_view api_url, std::string_view path) {
+  while (api_url.ends_with('/')) api_url.remove_suffix(1);
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return std::string(api_url) + "/" + std::string(path);
+}
+
+std::string request_body_text(const Json& body) {
+  return sorted_members(body).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Answer read_api_answer(const http::Response& response) {
+  const std::string status = std::to_string(response.status);
+  auto value = one_json_value(utf8_lossy(response.body));
+  if (!value) {
+    std::string message = "Could not read the server response.";
+    if (response.status == 404) {
+      message = "Desktop API is not available on this server yet (404).";
+    } else if (content_type_text(response).find("text/html") != std::string::npos) {
+      message = "Server returned a web page instead of JSON.";
+    }
+    return std::unexpected(status + ":invalid:" + message);
+  }
+  if (value->is_object()) {
+    auto ok = value->find("ok");
+    if (ok != value->end() && ok->is_boolean() && ok->get<bool>()) {
+      auto data = value->find("data");
+      return data != value->end() ? *data : *value;
+    }
+  }
+  return std::unexpected(status + ":" + string_member_or(*value, "code", "error") + ":" +
+                         string_member_or(*value, "error", "Request failed"));
+}
+
+Answer api_fetch(const shell::Payload& payload) {
+  return api_fetch(payload, http::Settings{});
+}
+
+Answer api_fetch(const shell::Payload& payload, const http::Settings& settings) {
+  auto args = decode_api_fetch_args(payload);
+  if (!args) return std::unexpected(args.error());
+  const std::string method = upper_case(args->method.value_or("GET"));
+  http::Request request{.method = method, .url = join_api_address(args->api_url, args->path)};
+  if (std::ranges::find(kMethods, method) == kMethods.end())
+    return std::unexpected("unsupported method: " + method);
+  request.headers.push_back({"Accept", "application/json"});
+  if (args->token && !args->token->empty())
+    request.headers.push_back({"Authorization", "Bearer " + *args->token});
+  if (args->body) {
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = request_body_text(*args->body);
+  }
+  auto response = http::send(request, settings);
+  if (!response) return std::unexpected(response.error());
+  return read_api_answer(*response);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "support/fake_app.hpp"
+
+namespace quorvel {
+namespace {
+
+using shell::Json;
+using testing::FakeApp;
+
+struct RejectCase {
+  std::string command;
+  shell::Payload payload;
+  std::string text;
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  FakeApp app;
+};
+
+TEST_F(DispatchTest, GetConfigAnswersTheFourValuesInOrderWhateverItsArguments) {
+  const std::string expected = std::string(R"({"appUrl":")") + std::string(config::kAppUrl) +
+                               R"(","apiUrl":")" + std::string(config::kAppUrl) +
+                               R"(/api/desktop/v1","version":"0.1.0","platform":")" +
+                               std::string(config::kPlatform) + R"("})";
+  for (const shell::Payload& payload :
+       {shell::Payload(Json::object()), shell::Payload(Json{{"appUrl", "x"}, {"n", 5}}),
+        shell::Payload(Json::array()), shell::Payload(shell::Bytes{1, 2})}) {
+    auto reply = app.invoke("get_config", payload);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(*reply, expected);
+  }
+}
+
+TEST_F(DispatchTest, RejectsWithTheExactTexts) {
+  const RejectCase cases[] = {
+      {"Get_config", Json::object(), "Command Get_config not found"},
+      {" get_config", Json::object(), "Command  get_config not found"},
+      {"get_config ", Json::object(), "Command get_config  not found"},
+      {"open_window", Json::object(), "Command open_window not found"},
+      {"save_session", Json{{"token", "t"}},
+       "invalid args `email` for command `save_session`: command save_session missing required "
+       "key email"},
+      {"save_session", Json::object(),
+       "invalid args `token` for command `save_session`: command save_session missing required "
+       "key token"},
+      {"save_session", Json{{"email", 5}, {"token", true}},
+       "invalid args `token` for command `save_session`: invalid type: boolean `true`, expected a "
+       "string"},
+      {"save_session", Json{{"token", "t"}, {"email", 1.5}},
+       "invalid args `email` for command `save_session`: invalid type: floating point `1.5`, "
+       "expected a string"},
+      {"save_session", Json{{"Token", "t"}, {"email", "e"}},
+       "invalid args `token` for command `save_session`: command save_session missing required "
+       "key token"},
+      {"open_external", Json{{"url", nullptr}},
+       "invalid args `url` for command `open_external`: invalid type: null, expected a string"},
+      {"open_quorvel", Json{{"url", 5}},
+       "invalid args `url` for command `open_quorvel`: invalid type: integer `5`, expected a "
+       "string"},
+      {"open_quorvel", Json{{"url", Json::array()}},
+       "invalid args `url` for command `open_quorvel`: invalid type: sequence, expected a string"},
+      {"open_quorvel", Json{{"url", Json::object()}},
+       "invalid args `url` for command `open_quorvel`: invalid type: map, expected a string"},
+      {"open_external", Json::array({"https://x"}),
+       "invalid args `url` for command `open_external`: command open_external missing required "
+       "key url"},
+      {"save_session", shell::Bytes{0x7b, 0x7d},
+       "invalid args `token` for command `save_session`: command save_session expected a value "
+       "for key token but the IPC call used a bytes payload"},
+      {"open_quorvel", Json{{"url", "web/app"}}, "relative URL without a base"},
+      {"open_quorvel", Json{{"url", "https://"}}, "empty host"},
+      {"open_quorvel", Json{{"url", "https://quorvel.app:99999/"}}, "invalid port number"},
+  };
+  for (const auto& c : cases) {
+    auto reply = app.invoke(c.command, c.payload);
+    ASSERT_FALSE(reply.has_value()) << c.command << " resolved with " << *reply;
+    EXPECT_EQ(reply.error(), c.text);
+  }
+}
+
+TEST_F(DispatchTest, ArgumentsThatDoNotDecodeWriteNothing) {
+  auto reply = app.invoke("save_session", Json{{"token", "secret"}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "session.json"));
+}
+
+TEST_F(DispatchTest, PagesOfOtherOriginsAreRefusedAndNothingRuns) {
+  const char* pages[] = {"http://127.0.0.1:4000/", "https://quorvel.app/",
+                         "quorvel-page://localhost:8080/", "quorvel-page://evil/", "not a url"};
+  for (const char* page : pages) {
+    auto reply = app.invoke("save_session", Json{{"token", "t"}, {"email", "e"}}, page);
+    ASSERT_FALSE(reply.has_value()) << page;
+    EXPECT_EQ(reply.error(), "Command save_session is not allowed from this page");
+  }
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "session.json"));
+}
+
+TEST_F(DispatchTest, OpenQuorvelNavigatesTheMainWindowThenShowsAndFocusesIt) {
+  auto reply = app.invoke("open_quorvel", Json{{"url", "https://other.example/x?y=1"}});
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, "null");
+  auto requests = app.runtime().requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[requests.size() - 3], "navigate main https://other.example/x?y=1");
+  EXPECT_EQ(requests[requests.size() - 2], "show main");
+  EXPECT_EQ(requests[requests.size() - 1], "focus main");
+}
+
+TEST_F(DispatchTest, OpenQuorvelWithABadAddressLeavesTheWindowAlone) {
+  auto before = app.runtime().requests();
+  auto reply = app.invoke("open_quorvel", Json{{"url", "web/app"}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(app.runtime().requests(), before);
+  EXPECT_EQ(app.runtime().windows().at("main").url, "packaged");
+}
+
+TEST_F(DispatchTest, OpenExternalHandsTheTextOverUntouched) {
+  for (const char* address : {"-x", " https://quorvel.app/download ", "ftp://files"}) {
+    auto reply = app.invoke("open_external", Json{{"url", address}});
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+  }
+  EXPECT_EQ(app.runtime().opened(),
+            (std::vector<std::string>{"-x", " https://quorvel.app/download ", "ftp://files"}));
+  app.runtime().fail("open");
+  auto reply = app.invoke("open_external", Json{{"url", "https://x"}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "open refused");
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,226 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+#include <fstream>
+
+#include "session.hpp"
+#include "shell/paths.hpp"
+#include "support/fake_app.hpp"
+
+namespace quorvel {
+namespace {
+
+using shell::Json;
+using testing::FakeApp;
+using testing::TempDir;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(SessionFileText, HasTheExactLayoutAndEscapes) {
+  EXPECT_EQ(session_file_text({"abc", "a@b.c"}),
+            "{\n  \"token\": \"abc\",\n  \"email\": \"a@b.c\"\n}");
+  EXPECT_EQ(session_file_text({"q\"b\\s/\b\t\n\f\r\x01\x1f\x7f", "\xC3\xA9l\xC3\xA8ve@x"}),
+            "{\n  \"token\": \"q\\\"b\\\\s/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\",\n"
+            "  \"email\": \"\xC3\xA9l\xC3\xA8ve@x\"\n}");
+}
+
+TEST(SessionNormalisation, TrimsUnicodeBlanksAndLowerCasesTheAddress) {
+  struct Case {
+    std::string token, email, want_token, want_email;
+  } cases[] = {
+      {"  tok en \n", " A@B.C\t", "tok en", "a@b.c"},
+      // NBSP, ideographic space, line separator around; Cyrillic, Greek and German capitals.
+      {"\xC2\xA0t\xE3\x80\x80", "\xE2\x80\xA8\xD0\x90\xCE\xA3\xC3\x9C@X.DE\xC2\xA0", "t",
+       "\xD0\xB0\xCF\x83\xC3\xBC@x.de"},
+      {"", "no-at-sign", "", "no-at-sign"},
+      {"\xE2\x80\x8Bzw", "x", "\xE2\x80\x8Bzw", "x"},  // zero-width space is not White_Space
+  };
+  for (const auto& c : cases) {
+    auto session = normalise_session(c.token, c.email);
+    EXPECT_EQ(session.token, c.want_token);
+    EXPECT_EQ(session.email, c.want_email);
+  }
+}
+
+TEST(SessionFileParsing, AcceptsAnyObjectWithTheTwoStrings) {
+  struct Case {
+    std::string text;
+    SessionFile want;
+  } cases[] = {
+      {R"({"email":"E@X","token":"T","extra":[1,{"a":null}],"n":-1.5e3})", {"T", "E@X"}},
+      {" \n{ \"token\" : \"a\\u00e9\\ud83d\\ude00\" , \"email\" : \"\" }\n\t",
+       {"a\xC3\xA9\xF0\x9F\x98\x80", ""}},
+  };
+  for (const auto& c : cases) {
+    auto session = parse_session_file(c.text);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    EXPECT_EQ(*session, c.want);
+  }
+}
+
+TEST(SessionFileParsing, DamagedFilesGiveTheReadersMessageAndPosition) {
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   \n ", "EOF while parsing a value at line 2 column 1"},
+      {R"({"token":"t"})", "missing field `email` at line 1 column 13"},
+      {"{\n  \"email\": \"e\"\n}", "missing field `token` at line 3 column 1"},
+      {R"({"token":"t","token":"u","email":"e"})", "duplicate field `token` at line 1 column 20"},
+      {R"({"token":5,"email":"e"})",
+       "invalid type: integer `5`, expected a string at line 1 column 10"},
+      {R"({"token":"t","email":null})",
+       "invalid type: null, expected a string at line 1 column 25"},
+      {R"({"token":"t","email":"e"} x)", "trailing characters at line 1 column 27"},
+      {R"({"token":"t","email":"e"}{})", "trailing characters at line 1 column 26"},
+      {R"(["t","e"])", "invalid type: sequence, expected struct SessionFile at line 1 column 9"},
+      {R"({"token":"t",})", "trailing comma at line 1 column 14"},
+      {R"({"token" "t"})", "expected `:` at line 1 column 10"},
+      {"{\"token\":\"t\n\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {R"({"token":"t")", "EOF while parsing an object at line 1 column 12"},
+      {R"({token:1})", "key must be a string at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    auto session = parse_session_file(c.text);
+    ASSERT_FALSE(session.has_value()) << c.text;
+    EXPECT_EQ(session.error(), c.error) << c.text;
+  }
+}
+
+class SessionCommandsTest : public ::testing::Test {
+ protected:
+  FakeApp app;
+  std::filesystem::path file() const { return app.data_dir() / "session.json"; }
+};
+
+TEST_F(SessionCommandsTest, WithoutAFileGetAndClearAnswerNullAndCreateTheDirectory) {
+  ASSERT_FALSE(std::filesystem::exists(app.data_dir()));
+  EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply("null"));
+  EXPECT_TRUE(std::filesystem::is_directory(app.data_dir()));
+  std::filesystem::remove(app.data_dir());
+  EXPECT_EQ(app.invoke("clear_session", Json::object()), shell::Reply("null"));
+  EXPECT_TRUE(std::filesystem::is_directory(app.data_dir()));
+}
+
+TEST_F(SessionCommandsTest, SaveWritesAPrivateNormalisedFileThatGetReturns) {
+  auto saved =
+      app.invoke("save_session", Json{{"email", "  Ada@Example.ORG "}, {"token", "\n tok \n"}});
+  ASSERT_EQ(saved, shell::Reply("null"));
+  EXPECT_EQ(read_file(file()), "{\n  \"token\": \"tok\",\n  \"email\": \"ada@example.org\"\n}");
+  struct stat info {};
+  ASSERT_EQ(::stat(file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+  EXPECT_EQ(app.invoke("get_session", Json::object()),
+            shell::Reply(R"({"token":"tok","email":"ada@example.org"})"));
+  // Nothing but the session file is left beside it.
+  auto entries = std::distance(std::filesystem::directory_iterator(app.data_dir()), {});
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SessionCommandsTest, SavingAgainReplacesTheSessionAndTightensAnOpenFile) {
+  std::filesystem::create_directories(app.data_dir());
+  write_file(file(), "old");
+  ::chmod(file().c_str(), 0644);
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "one"}, {"email", "a@x"}}),
+            shell::Reply("null"));
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "two"}, {"email", "b@x"}}),
+            shell::Reply("null"));
+  EXPECT_EQ(read_file(file()), "{\n  \"token\": \"two\",\n  \"email\": \"b@x\"\n}");
+  struct stat info {};
+  ::stat(file().c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+}
+
+TEST_F(SessionCommandsTest, GetReturnsHandEditedValuesUnchangedTokenFirst) {
+  std::filesystem::create_directories(app.data_dir());
+  write_file(file(), R"({"email": " MiXed@X ", "note": {"a": 1}, "token": " T "})");
+  EXPECT_EQ(app.invoke("get_session", Json::object()),
+            shell::Reply(R"({"token":" T ","email":" MiXed@X "})"));
+}
+
+TEST_F(SessionCommandsTest, DamagedFilesAreReportedAndLeftAsTheyAre) {
+  std::filesystem::create_directories(app.data_dir());
+  struct Case {
+    std::string bytes, error;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{\"token\":\"\xFF\",\"email\":\"e\"}", "stream did not contain valid UTF-8"},
+      {"{\"token\":\"t\"}", "missing field `email` at line 1 column 13"},
+  };
+  for (const auto& c : cases) {
+    write_file(file(), c.bytes);
+    auto reply = app.invoke("get_session", Json::object());
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), c.error);
+    EXPECT_EQ(read_file(file()), c.bytes);
+  }
+}
+
+TEST_F(SessionCommandsTest, ADirectoryInPlaceOfTheFileIsASystemError) {
+  std::filesystem::create_directories(file());
+  auto got = app.invoke("get_session", Json::object());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), "Is a directory (os error 21)");
+  auto saved = app.invoke("save_session", Json{{"token", "t"}, {"email", "e"}});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+  // The failed save left no temporary file behind.
+  auto entries = std::distance(std::filesystem::directory_iterator(app.data_dir()), {});
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SessionCommandsTest, AFailedSaveKeepsThePreviousSession) {
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "keep"}, {"email", "a@x"}}),
+            shell::Reply("null"));
+  const std::string before = read_file(file());
+  // A disk that fills up half-way through the write, even for root.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit tiny = old_limit;
+  tiny.rlim_cur = 8;
+  ::setrlimit(RLIMIT_FSIZE, &tiny);
+  auto saved = app.invoke("save_session", Json{{"token", "a-much-longer-token"}, {"email", "b@x"}});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_file(file()), before);
+  auto entries = std::distance(std::filesystem::directory_iterator(app.data_dir()), {});
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SessionCommandsTest, ClearRemovesTheFileButNeverTheDirectory) {
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "t"}, {"email", "e"}}), shell::Reply("null"));
+  EXPECT_EQ(app.invoke("clear_session", Json::object()), shell::Reply("null"));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(std::filesystem::is_directory(app.data_dir()));
+  EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply("null"));
+}
+
+TEST(SessionDirectory, UnknownHomeIsReportedAndAnEmptyHomeFallsBackToTheUserDatabase) {
+  TempDir dir;
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", dir.path().c_str(), 1);
+  auto path = shell::app_data_dir("app.quorvel.desktop");
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, dir.path() / ".local/share/app.quorvel.desktop");
+  ::setenv("HOME", "", 1);
+  auto fallback = shell::app_data_dir("app.quorvel.desktop");
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_NE(fallback->string().find("/.local/share/app.quorvel.desktop"), std::string::npos);
+  EXPECT_NE(fallback->string(), "/.local/share/app.quorvel.desktop");
+}
+
+}  // namespace
+}  // namespace quorvel
