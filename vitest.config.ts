@@ -1,9 +1,9 @@
-import { defineConfig } from "vitest/config";
+import {defineConfig} from 'vitest/config';
 
 export default defineConfig({
   test: {
-    environment: "jsdom",
-    include: ["tests/page/**/*.test.ts"],
+    environment: 'jsdom',
+    include: ['tests/page/**/*.test.ts'],
     restoreMocks: true,
     unstubEnvs: true,
   },

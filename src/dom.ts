@@ -1,4 +1,4 @@
-export type PanelName = "boot" | "home" | "code" | "enter";
+export type PanelName = 'boot'|'home'|'code'|'enter';
 
 export interface PageElements {
   bootStatus: HTMLElement;
@@ -28,28 +28,28 @@ export function findElements(doc: Document): PageElements {
     return element as T;
   };
   return {
-    bootStatus: need("boot-status"),
-    emailForm: need("email-form"),
-    emailInput: need("email-input"),
-    emailError: need("email-error"),
-    emailSubmit: need("email-submit"),
-    codeEmailLabel: need("code-email-label"),
-    codeForm: need("code-form"),
-    codeInput: need("code-input"),
-    codeError: need("code-error"),
-    codeSubmit: need("code-submit"),
-    codeResend: need("code-resend"),
-    codeBack: need("code-back"),
-    enterStatus: need("enter-status"),
-    enterError: need("enter-error"),
-    enterRetry: need("enter-retry"),
-    enterSignout: need("enter-signout"),
+    bootStatus: need('boot-status'),
+    emailForm: need('email-form'),
+    emailInput: need('email-input'),
+    emailError: need('email-error'),
+    emailSubmit: need('email-submit'),
+    codeEmailLabel: need('code-email-label'),
+    codeForm: need('code-form'),
+    codeInput: need('code-input'),
+    codeError: need('code-error'),
+    codeSubmit: need('code-submit'),
+    codeResend: need('code-resend'),
+    codeBack: need('code-back'),
+    enterStatus: need('enter-status'),
+    enterError: need('enter-error'),
+    enterRetry: need('enter-retry'),
+    enterSignout: need('enter-signout'),
   };
 }
 
 export function showPanel(doc: Document, name: PanelName): void {
-  for (const panel of doc.querySelectorAll<HTMLElement>("[data-panel]")) {
-    panel.classList.toggle("is-hidden", panel.dataset.panel !== name);
+  for (const panel of doc.querySelectorAll<HTMLElement>('[data-panel]')) {
+    panel.classList.toggle('is-hidden', panel.dataset.panel !== name);
   }
 }
 
@@ -62,5 +62,5 @@ export function showError(element: HTMLElement, text: string): void {
 
 export function clearError(element: HTMLElement): void {
   element.hidden = true;
-  element.textContent = "";
+  element.textContent = '';
 }

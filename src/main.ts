@@ -1,5 +1,6 @@
-import "./style.css";
-import { startPage } from "./page";
+import './style.css';
+
+import {startPage} from './page';
 
 void startPage(document, window.quorvelShell, {
   appUrl: import.meta.env.VITE_QUORVEL_APP_URL,

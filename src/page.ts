@@ -1,8 +1,8 @@
-import { resolveAddress } from "./address";
-import { keepCodeDigits, pasteIntoCodeField } from "./code-field";
-import { clearError, findElements, showError, showPanel, type PanelName } from "./dom";
-import { errorText, isExpiredSession } from "./errors";
-import type { QuorvelShell } from "./shell";
+import {resolveAddress} from './address';
+import {keepCodeDigits, pasteIntoCodeField} from './code-field';
+import {clearError, findElements, showError, showPanel, type PanelName} from './dom';
+import {errorText, isExpiredSession} from './errors';
+import type {QuorvelShell} from './shell';
 
 export interface BuildSettings {
   appUrl?: string;
@@ -16,56 +16,55 @@ interface PageConfig {
   platform: string;
 }
 
-type Payload = Record<string, unknown> | null | undefined;
+type Payload = Record<string, unknown>|null|undefined;
 
 const RESEND_COOLDOWN_MS = 1600;
 
-function nonEmptyText(value: unknown): string | undefined {
-  return typeof value === "string" && value !== "" ? value : undefined;
+function nonEmptyText(value: unknown): string|undefined {
+  return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
-function savedToken(session: unknown): string | undefined {
+function savedToken(session: unknown): string|undefined {
   return nonEmptyText((session as Payload)?.token);
 }
 
 // Wires the sign-in page to the native side and runs the start sequence. The
 // returned promise settles when the start sequence is over; it never rejects.
 export function startPage(
-  doc: Document,
-  shell: QuorvelShell,
-  settings: BuildSettings,
-): Promise<void> {
+    doc: Document,
+    shell: QuorvelShell,
+    settings: BuildSettings,
+    ): Promise<void> {
   const el = findElements(doc);
-  let pageConfig: PageConfig | undefined;
-  let pendingEmail = "";
+  let pageConfig: PageConfig|undefined;
+  let pendingEmail = '';
 
   const invoke = (command: string, args: Record<string, unknown> = {}) =>
-    shell.invoke(command, args);
+      shell.invoke(command, args);
   const show = (name: PanelName) => showPanel(doc, name);
 
   const apiCall = (
-    path: string,
-    method = "GET",
-    body: unknown = null,
-    token: string | null = null,
-  ): Promise<Payload> =>
-    invoke("api_fetch", {
-      args: { apiUrl: pageConfig?.apiUrl, path, method, body, token },
-    }) as Promise<Payload>;
+      path: string,
+      method = 'GET',
+      body: unknown = null,
+      token: string|null = null,
+      ): Promise<Payload> => invoke('api_fetch', {
+                               args: {apiUrl: pageConfig?.apiUrl, path, method, body, token},
+                             }) as Promise<Payload>;
 
   // Says whether the start must stop because the service demands an update.
   // Any failure here lets the start go on: an unreachable update check must
   // never lock the user out.
   async function checkRequiredUpdate(config: PageConfig): Promise<boolean> {
     try {
-      const info = (await invoke("check_update", {
-        apiUrl: config.apiUrl,
-        platform: config.platform,
-        current: config.version,
-      })) as Payload;
+      const info = (await invoke('check_update', {
+                     apiUrl: config.apiUrl,
+                     platform: config.platform,
+                     current: config.version,
+                   })) as Payload;
       if (!(info?.update_available && info.url && info.mandatory)) return false;
-      await invoke("open_external", { url: info.url });
-      el.bootStatus.textContent = `Update required · ${String(info.version ?? "")}`;
+      await invoke('open_external', {url: info.url});
+      el.bootStatus.textContent = `Update required · ${String(info.version ?? '')}`;
       return true;
     } catch {
       return false;
@@ -73,11 +72,11 @@ export function startPage(
   }
 
   async function boot(): Promise<void> {
-    show("boot");
-    el.bootStatus.textContent = "Starting…";
+    show('boot');
+    el.bootStatus.textContent = 'Starting…';
     let session: unknown;
     try {
-      const config = (await invoke("get_config")) as PageConfig;
+      const config = (await invoke('get_config')) as PageConfig;
       pageConfig = {
         appUrl: resolveAddress(settings.appUrl, config.appUrl),
         apiUrl: resolveAddress(settings.apiUrl, config.apiUrl),
@@ -85,7 +84,7 @@ export function startPage(
         platform: config.platform,
       };
       if (await checkRequiredUpdate(pageConfig)) return;
-      session = await invoke("get_session");
+      session = await invoke('get_session');
     } catch {
       // Without the configuration or the session store there is nothing the
       // user could do here; the page stays on "Starting…".
@@ -93,29 +92,29 @@ export function startPage(
     }
     const token = savedToken(session);
     if (token) return openWebApp(token);
-    show("home");
+    show('home');
     el.emailInput.focus();
   }
 
   async function openWebApp(token: string): Promise<void> {
-    show("enter");
-    el.enterRetry.classList.add("is-hidden");
-    el.enterSignout.classList.add("is-hidden");
+    show('enter');
+    el.enterRetry.classList.add('is-hidden');
+    el.enterSignout.classList.add('is-hidden');
     clearError(el.enterError);
-    el.enterStatus.textContent = "Opening your sprint…";
+    el.enterStatus.textContent = 'Opening your sprint…';
     let failure: unknown;
     try {
-      const payload = await apiCall("session/webview", "POST", { next: "/" }, token);
-      await invoke("open_quorvel", { url: payload?.url });
+      const payload = await apiCall('session/webview', 'POST', {next: '/'}, token);
+      await invoke('open_quorvel', {url: payload?.url});
       return;
     } catch (reason) {
       failure = reason;
     }
     if (isExpiredSession(failure)) {
       try {
-        await invoke("clear_session");
-        show("home");
-        showError(el.emailError, "Session expired. Sign in again.");
+        await invoke('clear_session');
+        show('home');
+        showError(el.emailError, 'Session expired. Sign in again.');
         return;
       } catch (reason) {
         // The stale session could not be removed: offer the way out below
@@ -123,67 +122,67 @@ export function startPage(
         failure = reason;
       }
     }
-    el.enterStatus.textContent = "Couldn’t open Quorvel";
+    el.enterStatus.textContent = 'Couldn’t open Quorvel';
     showError(el.enterError, errorText(failure));
-    el.enterRetry.classList.remove("is-hidden");
-    el.enterSignout.classList.remove("is-hidden");
+    el.enterRetry.classList.remove('is-hidden');
+    el.enterSignout.classList.remove('is-hidden');
   }
 
-  el.emailForm.addEventListener("submit", async (event) => {
+  el.emailForm.addEventListener('submit', async (event) => {
     event.preventDefault();
     clearError(el.emailError);
     const email = el.emailInput.value.trim().toLowerCase();
-    if (!email.includes("@")) {
-      showError(el.emailError, "Enter an email address.");
+    if (!email.includes('@')) {
+      showError(el.emailError, 'Enter an email address.');
       return;
     }
     el.emailSubmit.disabled = true;
-    el.emailSubmit.textContent = "Sending…";
+    el.emailSubmit.textContent = 'Sending…';
     try {
-      await apiCall("auth/login", "POST", { email });
+      await apiCall('auth/login', 'POST', {email});
       pendingEmail = email;
       el.codeEmailLabel.textContent = email;
-      el.codeInput.value = "";
+      el.codeInput.value = '';
       clearError(el.codeError);
-      show("code");
+      show('code');
       el.codeInput.focus();
     } catch (reason) {
       showError(el.emailError, errorText(reason));
     } finally {
       el.emailSubmit.disabled = false;
-      el.emailSubmit.textContent = "Continue";
+      el.emailSubmit.textContent = 'Continue';
     }
   });
 
-  el.codeInput.addEventListener("input", () => {
+  el.codeInput.addEventListener('input', () => {
     el.codeInput.value = keepCodeDigits(el.codeInput.value);
   });
-  el.codeInput.addEventListener("paste", (event) => pasteIntoCodeField(el.codeInput, event));
+  el.codeInput.addEventListener('paste', (event) => pasteIntoCodeField(el.codeInput, event));
 
-  el.codeForm.addEventListener("submit", async (event) => {
+  el.codeForm.addEventListener('submit', async (event) => {
     event.preventDefault();
     clearError(el.codeError);
     const code = el.codeInput.value.trim();
     if (!/^[0-9]{6}$/.test(code)) {
-      showError(el.codeError, "Enter the 6-digit code from your email.");
+      showError(el.codeError, 'Enter the 6-digit code from your email.');
       return;
     }
     // The address this code was sent to; a later login for another address
     // must not relabel the session this check creates.
     const email = pendingEmail;
     el.codeSubmit.disabled = true;
-    el.codeSubmit.textContent = "Checking…";
+    el.codeSubmit.textContent = 'Checking…';
     try {
       let token: string;
       try {
-        const payload = await apiCall("auth/verify", "POST", {
+        const payload = await apiCall('auth/verify', 'POST', {
           email,
           code,
-          name: "Quorvel Desktop",
+          name: 'Quorvel Desktop',
         });
         token = payload?.token as string;
         const user = payload?.user as Payload;
-        await invoke("save_session", { token, email: nonEmptyText(user?.email) ?? email });
+        await invoke('save_session', {token, email: nonEmptyText(user?.email) ?? email});
       } catch (reason) {
         showError(el.codeError, errorText(reason));
         return;
@@ -191,57 +190,59 @@ export function startPage(
       await openWebApp(token);
     } finally {
       el.codeSubmit.disabled = false;
-      el.codeSubmit.textContent = "Enter the sprint";
+      el.codeSubmit.textContent = 'Enter the sprint';
     }
   });
 
-  el.codeResend.addEventListener("click", async () => {
+  el.codeResend.addEventListener('click', async () => {
     clearError(el.codeError);
     el.codeResend.disabled = true;
     try {
-      await apiCall("auth/resend", "POST", { email: pendingEmail });
+      await apiCall('auth/resend', 'POST', {email: pendingEmail});
     } catch (reason) {
       showError(el.codeError, errorText(reason));
       el.codeResend.disabled = false;
       return;
     }
-    el.codeResend.textContent = "Code sent";
+    el.codeResend.textContent = 'Code sent';
     setTimeout(() => {
-      el.codeResend.textContent = "Send a new code";
+      el.codeResend.textContent = 'Send a new code';
       el.codeResend.disabled = false;
     }, RESEND_COOLDOWN_MS);
   });
 
-  el.codeBack.addEventListener("click", () => {
+  el.codeBack.addEventListener('click', () => {
     clearError(el.emailError);
-    show("home");
+    show('home');
     el.emailInput.focus();
   });
 
-  el.enterRetry.addEventListener("click", async () => {
+  el.enterRetry.addEventListener('click', async () => {
     let session: unknown;
     try {
-      session = await invoke("get_session");
+      session = await invoke('get_session');
     } catch {
       return;
     }
     const token = savedToken(session);
-    if (token) await openWebApp(token);
-    else show("home");
+    if (token)
+      await openWebApp(token);
+    else
+      show('home');
   });
 
-  el.enterSignout.addEventListener("click", async () => {
+  el.enterSignout.addEventListener('click', async () => {
     try {
-      const token = savedToken(await invoke("get_session"));
+      const token = savedToken(await invoke('get_session'));
       if (token) {
         // Signing out locally must work even when the service cannot be told.
-        await apiCall("auth/logout", "POST", null, token).catch(() => undefined);
+        await apiCall('auth/logout', 'POST', null, token).catch(() => undefined);
       }
-      await invoke("clear_session");
+      await invoke('clear_session');
     } catch {
       return;
     }
-    show("home");
+    show('home');
     el.emailInput.focus();
   });
 

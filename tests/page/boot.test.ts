@@ -1,0 +1,188 @@
+import {describe, expect, it} from 'vitest';
+
+import {startPage} from '../../src/page';
+
+import {byId, CONFIG, FakeShell, loadDocument, openPage, rejects, submit, type, visiblePanel, WEBVIEW_URL,} from './fixture';
+
+const SESSION = {
+  token: 'tok-saved',
+  email: 'ann@example.com'
+};
+
+describe('start', () => {
+  it('without a saved session asks for config, update and session, then shows the e-mail form',
+     async () => {
+       const {shell} = await openPage();
+       expect(shell.calls).toEqual([
+         {command: 'get_config', args: {}},
+         {
+           command: 'check_update',
+           args: {apiUrl: CONFIG.apiUrl, platform: 'darwin-aarch64', current: '0.1.0'},
+         },
+         {command: 'get_session', args: {}},
+       ]);
+       expect(visiblePanel()).toBe('home');
+       expect(document.activeElement).toBe(byId('email-input'));
+     });
+
+  it('with a saved session opens the web app without ever showing the e-mail form', async () => {
+    loadDocument();
+    // The home panel's class changes only if it is shown at some point.
+    const home = document.querySelector('[data-panel="home"]')!;
+    const observer = new MutationObserver(() => undefined);
+    observer.observe(home, {attributes: true, attributeFilter: ['class']});
+    const shell = new FakeShell({session: SESSION});
+    await startPage(document, shell, {});
+    expect(observer.takeRecords()).toEqual([]);
+    observer.disconnect();
+
+    expect(visiblePanel()).toBe('enter');
+    expect(byId('enter-status').textContent).toBe('Opening your sprint…');
+    expect(shell.requests('session/webview')).toEqual([
+      {
+        apiUrl: CONFIG.apiUrl,
+        path: 'session/webview',
+        method: 'POST',
+        body: {next: '/'},
+        token: 'tok-saved'
+      },
+    ]);
+    expect(shell.callsOf('open_quorvel')).toEqual([
+      {command: 'open_quorvel', args: {url: WEBVIEW_URL}}
+    ]);
+  });
+
+  it.each([
+    ['no token member', {email: 'a@b.c'}],
+    ['an empty token', {token: '', email: 'a@b.c'}],
+    ['a token that is not a text', {token: 7, email: 'a@b.c'}],
+  ])('treats a saved session with %s as none', async (_name, saved) => {
+    const {shell} = await openPage({commands: {get_session: saved}});
+    expect(visiblePanel()).toBe('home');
+    expect(shell.callsOf('api_fetch')).toEqual([]);
+  });
+
+  it.each([
+    ['get_config', ['get_config']],
+    ['get_session', ['get_config', 'check_update', 'get_session']],
+  ])('stays on Starting… when %s rejects', async (command, expectedCalls) => {
+    const {shell} = await openPage({
+      commands: {[command]: rejects('No such file or directory (os error 2)')},
+    });
+    expect(shell.calls.map((call) => call.command)).toEqual(expectedCalls);
+    expect(visiblePanel()).toBe('boot');
+    expect(byId('boot-status').textContent).toBe('Starting…');
+  });
+});
+
+describe('required update', () => {
+  const offer = (answer: object) => ({commands: {check_update: answer}});
+
+  it('opens the download page and stops when an update is mandatory', async () => {
+    const url = 'https://app.quorvel.test/download';
+    const {shell} = await openPage(
+        offer({update_available: true, url, mandatory: true, version: '0.2.0'}),
+    );
+    expect(shell.callsOf('open_external')).toEqual([{command: 'open_external', args: {url}}]);
+    expect(shell.callsOf('get_session')).toEqual([]);
+    expect(visiblePanel()).toBe('boot');
+    expect(byId('boot-status').textContent).toBe('Update required · 0.2.0');
+  });
+
+  it.each([
+    [
+      'mandatory with an empty url',
+      offer({update_available: true, url: '', mandatory: true, version: '0.2.0'})
+    ],
+    [
+      'available but not mandatory',
+      offer({update_available: true, url: 'https://x.test/d', mandatory: false})
+    ],
+    [
+      'mandatory but not available',
+      offer({update_available: false, url: 'https://x.test/d', mandatory: true})
+    ],
+    ['no answer (null)', {commands: {check_update: null}}],
+    [
+      'a rejected check',
+      {commands: {check_update: rejects('update check failed (503 Service Unavailable)')}}
+    ],
+    [
+      'a rejected open_external',
+      {
+        commands: {
+          check_update:
+              {update_available: true, url: 'https://x.test/d', mandatory: true, version: '9'},
+          open_external: rejects('Not allowed to open url https://x.test/d'),
+        },
+      },
+    ],
+  ])('goes on with the start when the update is %s', async (_name, script) => {
+    const {shell} = await openPage(script);
+    expect(shell.callsOf('get_session')).toHaveLength(1);
+    expect(visiblePanel()).toBe('home');
+    expect(byId('boot-status').textContent).toBe('Starting…');
+  });
+});
+
+describe('service addresses', () => {
+  // The API base the page uses shows in the update check and in every request.
+  it.each<[string, string | undefined, string, string]>([
+    [
+      'no build setting', undefined, 'https://a.test/api/desktop/v1',
+      'https://a.test/api/desktop/v1'
+    ],
+    [
+      'no build setting, reported with a slash', undefined, 'https://a.test/api/',
+      'https://a.test/api'
+    ],
+    ['an empty setting', '', 'https://a.test/api', 'https://a.test/api'],
+    ['a setting of white space only', ' \t\n ', 'https://a.test/api', 'https://a.test/api'],
+    [
+      'a setting with spaces and a slash', '  https://b.test/api/desktop/v1/ ', 'https://a.test/x',
+      'https://b.test/api/desktop/v1'
+    ],
+    [
+      'a setting ending in two slashes', 'https://b.test/api//', 'https://a.test/x',
+      'https://b.test/api/'
+    ],
+  ])('%s', async (_name, setting, reported, used) => {
+    const {shell} = await openPage(
+        {commands: {get_config: {...CONFIG, apiUrl: reported}}},
+        {apiUrl: setting},
+    );
+    expect(shell.callsOf('check_update')[0].args.apiUrl).toBe(used);
+    type('email-input', 'ann@example.com');
+    await submit('email-form');
+    expect(shell.requests('auth/login')[0].apiUrl).toBe(used);
+  });
+});
+
+describe('missing elements', () => {
+  const IDS = [
+    'boot-status',
+    'email-form',
+    'email-input',
+    'email-error',
+    'email-submit',
+    'code-email-label',
+    'code-form',
+    'code-input',
+    'code-error',
+    'code-submit',
+    'code-resend',
+    'code-back',
+    'enter-status',
+    'enter-error',
+    'enter-retry',
+    'enter-signout',
+  ];
+
+  it.each(IDS)('stops at once with “Missing #%s” and calls nothing', (id) => {
+    loadDocument();
+    byId(id).remove();
+    const shell = new FakeShell({});
+    expect(() => startPage(document, shell, {})).toThrow(new Error(`Missing #${id}`));
+    expect(shell.calls).toEqual([]);
+  });
+});
