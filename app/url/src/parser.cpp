@@ -139,10 +139,11 @@ class Parser {
 };
 
 std::expected<Url, std::string> Parser::run() {
+  // A state may move the pointer back to read a code point again; the run ends when
+  // a step leaves the pointer on the end of the input.
   for (pointer_ = 0;; ++pointer_) {
-    const int current = c();
-    if (auto result = step(current); !result) return std::unexpected(std::string(result.error()));
-    if (current == kEof && pointer_ >= size()) break;
+    if (auto result = step(c()); !result) return std::unexpected(std::string(result.error()));
+    if (pointer_ >= size()) break;
   }
   return std::move(url_);
 }
