@@ -2,12 +2,13 @@
 import {mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {fileURLToPath} from 'node:url';
 import {build} from 'vite';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
 // The packaged page as the program embeds it: the build output, not the
 // sources. The native side serves these files by exact path.
-const root = join(import.meta.dirname, '..', '..');
+const root = fileURLToPath(new URL('../..', import.meta.url));
 const API_URL = 'https://build.quorvel.test/api/desktop/v1';
 let outDir = '';
 let html = '';
