@@ -6,6 +6,7 @@
 #include "app_config.hpp"
 #include "commands.hpp"
 #include "deep_link.hpp"
+#include "packaged.hpp"
 #include "plugins/deep_link.hpp"
 #include "plugins/single_instance.hpp"
 #include "shell/builder.hpp"
@@ -31,6 +32,7 @@ void run(int argc, char** argv) {
   builder.invoke_handler(dispatch).setup(setup);
 
   auto config = config::shell_config();
+  config.serve_packaged = resources::serve_packaged;
   auto app = builder.build(std::move(config));
   if (!app) {
     std::fprintf(stderr, "error while running Quorvel desktop: %s\n", app.error().c_str());

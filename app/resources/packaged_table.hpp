@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quorvel::resources {
+
+// One file of the page, stored as one complete Brotli stream.
+struct PackagedEntry {
+  std::string_view key;  // path from the page root with a leading "/"
+  std::string_view content_type;
+  std::size_t size;  // decompressed
+  std::span<const std::uint8_t> brotli;
+};
+
+// Generated at build time from the page's build output, sorted by key.
+extern const std::span<const PackagedEntry> kPackagedEntries;
+
+}  // namespace quorvel::resources

@@ -1,0 +1,88 @@
+#include "packaged.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+
+#include "app_config.hpp"
+#include "text.hpp"
+
+namespace quorvel::resources {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_value(text[i + 1]);
+      int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const PackagedEntry* lookup(std::span<const PackagedEntry> table, std::string_view key) {
+  auto it = std::lower_bound(table.begin(), table.end(), key,
+                             [](const PackagedEntry& e, std::string_view k) { return e.key < k; });
+  if (it == table.end() || it->key != key) return nullptr;
+  return &*it;
+}
+
+std::string decompress(const PackagedEntry& entry) {
+  std::string out(entry.size, '\0');
+  std::size_t size = out.size();
+  auto result = BrotliDecoderDecompress(entry.brotli.size(), entry.brotli.data(), &size,
+                                        reinterpret_cast<std::uint8_t*>(out.data()));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS) return {};
+  out.resize(size);
+  return out;
+}
+
+}  // namespace
+
+std::string requested_path(std::string_view origin, std::string_view request_url) {
+  std::string_view rest = request_url.substr(0, request_url.find_first_of("?#"));
+  if (rest.starts_with(origin)) rest.remove_prefix(origin.size());
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  std::string path = utf8_lossy(percent_decode(rest));
+  if (path.starts_with('/')) path.erase(0, 1);
+  return path.empty() ? "index.html" : path;
+}
+
+const PackagedEntry* find_entry(std::span<const PackagedEntry> table, std::string_view path) {
+  const std::string base = "/" + std::string(path);
+  for (const std::string& key : {base, base + ".html", base + "/index.html"}) {
+    if (const auto* entry = lookup(table, key)) return entry;
+  }
+  return lookup(table, "/index.html");
+}
+
+shell::PackagedResponse serve(std::span<const PackagedEntry> table, std::string_view origin,
+                              std::string_view request_url) {
+  const auto* entry = find_entry(table, requested_path(origin, request_url));
+  if (entry == nullptr) return {"", "text/plain"};
+  return {decompress(*entry), std::string(entry->content_type)};
+}
+
+shell::PackagedResponse serve_packaged(std::string_view request_url) {
+  static const std::string origin =
+      std::string(config::kPackagedScheme) + "://" + std::string(config::kPackagedHost);
+  return serve(kPackagedEntries, origin, request_url);
+}
+
+}  // namespace quorvel::resources

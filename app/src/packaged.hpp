@@ -1,0 +1,28 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "packaged_table.hpp"
+#include "shell/types.hpp"
+
+namespace quorvel::resources {
+
+// The table path a request of the packaged scheme asks for: query and fragment cut, the
+// origin removed, one trailing "/" dropped, percent-decoded, one leading "/" dropped;
+// "index.html" when nothing is left.
+std::string requested_path(std::string_view origin, std::string_view request_url);
+
+// The entry that answers a path: the path itself, then with ".html", then with
+// "/index.html", and finally the document.
+const PackagedEntry* find_entry(std::span<const PackagedEntry> table, std::string_view path);
+
+// Answers one request from a table, decompressing the entry afresh.
+shell::PackagedResponse serve(std::span<const PackagedEntry> table, std::string_view origin,
+                              std::string_view request_url);
+
+// Answers one request from the page compiled into the program.
+shell::PackagedResponse serve_packaged(std::string_view request_url);
+
+}  // namespace quorvel::resources

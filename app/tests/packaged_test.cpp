@@ -1,0 +1,100 @@
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "packaged.hpp"
+
+namespace quorvel::resources {
+namespace {
+
+constexpr std::string_view kOrigin = "quorvel-page://localhost";
+
+// A small table with the page's shape, so lookups are checked against known bytes.
+class TestTable {
+ public:
+  explicit TestTable(std::vector<std::pair<std::string, std::string>> files) {
+    std::sort(files.begin(), files.end());
+    for (auto& [key, body] : files) {
+      auto& stored = storage_.emplace_back(BrotliEncoderMaxCompressedSize(body.size()) + 16);
+      std::size_t size = stored.size();
+      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.size(),
+                            reinterpret_cast<const std::uint8_t*>(body.data()), &size,
+                            stored.data());
+      stored.resize(size);
+      keys_.push_back(key);
+      types_.push_back("type" + key);
+    }
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      entries_.push_back(PackagedEntry{keys_[i], types_[i], files[i].second.size(), storage_[i]});
+    }
+  }
+  std::span<const PackagedEntry> table() const { return entries_; }
+
+ private:
+  std::deque<std::string> keys_;
+  std::deque<std::string> types_;
+  std::deque<std::vector<std::uint8_t>> storage_;
+  std::vector<PackagedEntry> entries_;
+};
+
+TEST(PackagedLookup, FollowsTheFallbackOrder) {
+  TestTable files({{"/index.html", "DOC"},
+                   {"/favicon.svg", "MARK"},
+                   {"/about.html", "ABOUT"},
+                   {"/docs/index.html", "DOCS"},
+                   {"/assets/app.js", "JS"},
+                   {"/caf\xC3\xA9.txt", "CAFE"}});
+  struct Case {
+    std::string url, body;
+  } cases[] = {
+      {"quorvel-page://localhost", "DOC"},
+      {"quorvel-page://localhost/", "DOC"},
+      {"quorvel-page://localhost/index", "DOC"},
+      {"quorvel-page://localhost/index.html", "DOC"},
+      {"quorvel-page://localhost/no/such/image.png", "DOC"},
+      {"quorvel-page://localhost/favicon.svg?v=2#top", "MARK"},
+      {"quorvel-page://localhost/favicon.svg#a?b", "MARK"},
+      {"quorvel-page://localhost/favicon%2esvg", "MARK"},
+      {"quorvel-page://localhost/assets/app.js/", "JS"},
+      {"quorvel-page://localhost/assets/app.js//", "DOC"},  // only one trailing "/" goes
+      {"quorvel-page://localhost/about", "ABOUT"},
+      {"quorvel-page://localhost/docs", "DOCS"},
+      {"quorvel-page://localhost/docs/", "DOCS"},
+      {"quorvel-page://localhost/caf%C3%A9.txt", "CAFE"},
+      {"quorvel-page://localhost/caf%E9.txt", "DOC"},  // not UTF-8: U+FFFD, so no entry
+  };
+  for (const auto& c : cases) {
+    auto answer = serve(files.table(), kOrigin, c.url);
+    EXPECT_EQ(answer.body, c.body) << c.url;
+  }
+  EXPECT_EQ(serve(files.table(), kOrigin, "quorvel-page://localhost/favicon.svg").content_type,
+            "type/favicon.svg");
+}
+
+TEST(PackagedLookup, RequestedPathIsDecodedOnceAndLossily) {
+  EXPECT_EQ(requested_path(kOrigin, "quorvel-page://localhost/a%252e"), "a%2e");
+  EXPECT_EQ(requested_path(kOrigin, "quorvel-page://localhost/%FF"), "\xEF\xBF\xBD");
+  EXPECT_EQ(requested_path(kOrigin, "quorvel-page://localhost/%zz"), "%zz");
+  EXPECT_EQ(requested_path(kOrigin, "quorvel-page://localhost/%"), "%");
+}
+
+TEST(PackagedPage, ServesTheEmbeddedDocumentAndItsAssets) {
+  auto document = serve_packaged("quorvel-page://localhost/");
+  EXPECT_EQ(document.content_type, "text/html");
+  EXPECT_NE(document.body.find("<title>Quorvel</title>"), std::string::npos);
+  EXPECT_EQ(serve_packaged("quorvel-page://localhost/missing.png").body, document.body);
+  auto mark = serve_packaged("quorvel-page://localhost/favicon.svg?x#y");
+  EXPECT_EQ(mark.content_type, "image/svg+xml");
+  EXPECT_TRUE(mark.body.starts_with("<svg")) << mark.body.substr(0, 40);
+  for (const auto& entry : kPackagedEntries) {
+    auto answer = serve_packaged("quorvel-page://localhost" + std::string(entry.key));
+    EXPECT_EQ(answer.body.size(), entry.size) << entry.key;
+    EXPECT_EQ(answer.content_type, entry.content_type);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::resources
