@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "plugins/unique_fd.hpp"
+
+namespace shell {
+
+// A listening Unix stream socket bound at path (which must not exist).
+std::expected<UniqueFd, std::string> listen_unix(const std::filesystem::path& path);
+
+// A connection to the Unix socket at path; reads and writes give up after timeout.
+std::expected<UniqueFd, std::string> connect_unix(const std::filesystem::path& path,
+                                                  std::chrono::milliseconds timeout);
+
+// Bounds every later read and write on the socket.
+void set_io_timeout(int fd, std::chrono::milliseconds timeout);
+
+std::expected<void, std::string> send_all(int fd, std::string_view bytes);
+
+// Reads until the peer closes its side; fails beyond limit bytes or on a timeout.
+std::expected<std::string, std::string> read_to_end(int fd, std::size_t limit);
+
+// Marks fd close-on-exec so programs the shell starts never inherit it.
+void set_cloexec(int fd);
+
+}  // namespace shell

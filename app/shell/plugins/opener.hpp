@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/plugin.hpp"
+
+namespace shell {
+
+// Whether address matches one of the opener's "prefix*" patterns ("https://*").
+bool opener_allows(std::string_view address, const std::vector<std::string>& patterns);
+
+// Opens addresses with the system's default handler. Its page script hands clicks on
+// external links (target "_blank", or Ctrl/Shift held) to the page command "open_url",
+// which only opens addresses that match the configured patterns.
+class OpenerPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "opener"; }
+  std::string page_script() const override;
+  bool handle(std::string_view command, Invocation& invocation) override;
+};
+
+}  // namespace shell

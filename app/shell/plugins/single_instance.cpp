@@ -1,0 +1,193 @@
+#include "plugins/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "plugins/instance_channel.hpp"
+#include "plugins/instance_socket.hpp"
+#include "shell/core.hpp"
+#include "shell/json.hpp"
+
+namespace shell {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a start keeps trying to reach an instance that holds the lock; covers the
+// moment between the first instance taking the lock and listening.
+constexpr auto kHandOverDeadline = 5s;
+constexpr auto kRetryPause = 20ms;
+constexpr auto kPeerTimeout = 3s;
+constexpr char kAck = 'A';
+
+std::string os_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error) + " (os error " + std::to_string(error) + ")";
+}
+
+std::expected<void, std::string> hand_over(const std::filesystem::path& socket_path,
+                                           const std::string& message) {
+  auto connection = connect_unix(socket_path, kPeerTimeout);
+  if (!connection) return std::unexpected(connection.error());
+  if (auto sent = send_all(connection->get(), message); !sent) return sent;
+  ::shutdown(connection->get(), SHUT_WR);
+  char answer = 0;
+  ssize_t got;
+  do {
+    got = ::recv(connection->get(), &answer, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != 1 || answer != kAck) return std::unexpected("the running instance did not answer");
+  return {};
+}
+
+std::string arguments_json(const std::vector<std::string>& arguments) {
+  Json array = Json::array();
+  for (const auto& argument : arguments) array.push_back(argument);
+  return array.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// State shared with the listening thread, which may outlive the plug-in's wish to stop.
+struct SingleInstancePlugin::Server {
+  UniqueFd lock;
+  UniqueFd listener;
+  UniqueFd wake_read;
+  UniqueFd wake_write;
+  std::thread thread;
+  std::future<void> finished;
+};
+
+namespace {
+
+void answer_one(int connection, const std::weak_ptr<Core>& core,
+                const SingleInstancePlugin::Callback& callback) {
+  auto uid = peer_uid(connection);
+  if (!uid || *uid != ::geteuid()) return;  // another user's process: not ours to obey
+  set_io_timeout(connection, kPeerTimeout);
+  auto bytes = read_to_end(connection, kMaxStartMessage);
+  if (!bytes) return;
+  auto message = decode_start(*bytes);
+  if (!message) return;
+  (void)send_all(connection, std::string_view(&kAck, 1));
+  auto owner = core.lock();
+  if (!owner) return;
+  AppHandle app(owner);
+  app.emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
+  if (callback) callback(app, message->arguments, message->working_directory);
+}
+
+void accept_loop(int listener, int wake, std::weak_ptr<Core> core,
+                 SingleInstancePlugin::Callback callback) {
+  for (;;) {
+    pollfd watched[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[1].revents != 0) return;
+    if ((watched[0].revents & POLLIN) == 0) continue;
+    UniqueFd connection(::accept(listener, nullptr, nullptr));
+    if (!connection) continue;
+    set_cloexec(connection.get());
+    answer_one(connection.get(), core, callback);
+  }
+}
+
+}  // namespace
+
+SingleInstancePlugin::SingleInstancePlugin(std::vector<std::string> arguments, Callback callback)
+    : arguments_(std::move(arguments)), callback_(std::move(callback)) {}
+
+SingleInstancePlugin::~SingleInstancePlugin() {
+  cleanup();
+}
+
+std::expected<void, std::string> SingleInstancePlugin::initialize(const AppHandle& app) {
+  auto dir = private_runtime_dir(app.core()->config().identifier);
+  if (!dir) return std::unexpected(dir.error());
+  socket_path_ = *dir / "instance.sock";
+  auto lock_path = *dir / "instance.lock";
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lock) return std::unexpected(os_error(lock_path.string(), errno));
+
+  std::error_code no_cwd;
+  auto cwd = std::filesystem::current_path(no_cwd);
+  std::string message = encode_start({arguments_, no_cwd ? std::string() : cwd.string()});
+
+  auto deadline = std::chrono::steady_clock::now() + kHandOverDeadline;
+  for (;;) {
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      server_ = std::make_shared<Server>();
+      server_->lock = std::move(lock);
+      return serve(app);
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return std::unexpected(os_error(lock_path.string(), errno));
+    // Another instance holds the lock: it runs, or is about to listen.
+    auto handed = hand_over(socket_path_, message);
+    if (handed) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      return std::unexpected("the running instance does not answer: " + handed.error());
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+std::expected<void, std::string> SingleInstancePlugin::serve(const AppHandle& app) {
+  // Holding the lock, any socket file here is a leftover of an instance that crashed.
+  if (::unlink(socket_path_.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(os_error(socket_path_.string(), errno));
+  auto listener = listen_unix(socket_path_);
+  if (!listener) return std::unexpected(listener.error());
+  int wake[2];
+  if (::pipe(wake) != 0) return std::unexpected(os_error("pipe", errno));
+  server_->wake_read.reset(wake[0]);
+  server_->wake_write.reset(wake[1]);
+  set_cloexec(wake[0]);
+  set_cloexec(wake[1]);
+  server_->listener = std::move(*listener);
+
+  std::promise<void> finished;
+  server_->finished = finished.get_future();
+  std::weak_ptr<Core> core = app.core()->weak_from_this();
+  server_->thread = std::thread(
+      [server = server_, core, callback = callback_, done = std::move(finished)]() mutable {
+        accept_loop(server->listener.get(), server->wake_read.get(), core, callback);
+        done.set_value();
+      });
+  return {};
+}
+
+void SingleInstancePlugin::cleanup() {
+  if (!server_) return;
+  auto server = std::move(server_);
+  // Remove the socket first: a start arriving now waits for the lock and then takes over.
+  ::unlink(socket_path_.c_str());
+  char stop = 1;
+  (void)!::write(server->wake_write.get(), &stop, 1);
+  // A callback still waiting for the main thread must not hold up the exit; the thread
+  // keeps the shared state alive until it returns.
+  bool own_thread = server->thread.get_id() == std::this_thread::get_id();
+  if (!own_thread && server->finished.wait_for(2s) == std::future_status::ready) {
+    server->thread.join();
+  } else {
+    server->thread.detach();
+  }
+  server->lock.reset();
+}
+
+}  // namespace shell

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_config.hpp"
+#include "shell/builder.hpp"
+#include "shell/core.hpp"
+#include "shell/fake_runtime.hpp"
+
+namespace quorvel::desktop_testing {
+
+// A private temporary directory, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvel-desktop-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The program's shell on the in-memory backend. The test's thread is the main thread, so
+// window requests run at once and can be read back from the runtime's request log.
+class DesktopApp {
+ public:
+  explicit DesktopApp(shell::Config config = config::shell_config(),
+                      std::vector<std::unique_ptr<shell::Plugin>> plugins = {}) {
+    auto runtime = std::make_unique<shell::FakeRuntime>();
+    runtime_ = runtime.get();
+    shell::Builder builder(std::move(runtime));
+    for (auto& plugin : plugins) builder.plugin(std::move(plugin));
+    auto app = builder.build(std::move(config));
+    if (!app) {
+      error_ = app.error();
+      return;
+    }
+    handle_ = app->handle();
+  }
+
+  // Creates the configured window `main` on the packaged page, as the shell does at start.
+  DesktopApp& with_main_window() {
+    (void)runtime_->create_window(config::main_window());
+    return *this;
+  }
+
+  // The requests made since the last call, so each case sees only its own.
+  std::vector<std::string> take_requests() {
+    auto all = runtime_->requests();
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return fresh;
+  }
+
+  shell::FakeRuntime& runtime() { return *runtime_; }
+  const shell::AppHandle& handle() const { return handle_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  shell::FakeRuntime* runtime_ = nullptr;
+  shell::AppHandle handle_;
+  std::string error_;
+  std::size_t seen_ = 0;
+};
+
+}  // namespace quorvel::desktop_testing
