@@ -88,7 +88,9 @@ void AppHandle::emit(const std::string& event, const std::string& payload) const
 }
 
 Done AppHandle::open_with_default_handler(const std::string& address) const {
-  return core_->runtime().open_with_default_handler(address);
+  return core_->on_main<void>([core = core_, address] {
+    return core->runtime().open_with_default_handler(address);
+  });
 }
 
 void AppHandle::spawn(std::function<void()> task) const {
