@@ -1,5 +1,6 @@
 #include "lib.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "deep_link.hpp"
 #include "packaged.hpp"
 #include "plugins/deep_link.hpp"
+#include "plugins/opener.hpp"
 #include "plugins/single_instance.hpp"
 #include "shell/builder.hpp"
 #include "tray.hpp"
@@ -23,16 +25,36 @@ std::expected<void, std::string> setup(const shell::AppHandle& app) {
   return {};
 }
 
+namespace {
+
+// "--automation" lets WebDriver drive the window; only test builds accept it.
+bool automation_requested(const std::vector<std::string>& arguments) {
+  bool requested = std::ranges::find(arguments, "--automation") != arguments.end();
+#ifndef QUORVEL_AUTOMATION
+  if (requested) {
+    std::fprintf(stderr, "quorvel-desktop: --automation is not available in this build\n");
+    std::fflush(stderr);
+    std::_Exit(2);
+  }
+#endif
+  return requested;
+}
+
+}  // namespace
+
 void run(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  bool automation = automation_requested(arguments);
   shell::Builder builder;
   // Plug-ins initialise in this order while the application is built.
+  builder.plugin(std::make_unique<shell::OpenerPlugin>());
   builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));
   builder.plugin(std::make_unique<shell::SingleInstancePlugin>(arguments, on_second_start));
   builder.invoke_handler(dispatch).setup(setup);
 
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
+  config.automation = automation;
   auto app = builder.build(std::move(config));
   if (!app) {
     std::fprintf(stderr, "error while running Quorvel desktop: %s\n", app.error().c_str());
