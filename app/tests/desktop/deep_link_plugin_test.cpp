@@ -1,0 +1,125 @@
+#include "plugins/deep_link.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app_config.hpp"
+#include "desktop_fixture.hpp"
+#include "lib.hpp"
+#include "plugins/single_instance.hpp"
+
+namespace quorvel {
+namespace {
+
+using desktop_testing::DesktopApp;
+using Texts = std::vector<std::string>;
+
+TEST(LinksAmong, KeepsOnlyAddressesOfRegisteredSchemesInTheParsersForm) {
+  const Texts schemes = {"quorvel"};
+  const std::pair<Texts, Texts> cases[] = {
+      {{}, {}},
+      {{"quorvel://open/x"}, {"quorvel://open/x"}},
+      {{"--verbose", "quorvel:sprints/7", "https://quorvel.app/x", "QUORVEL://Team/a b"},
+       {"quorvel:sprints/7", "quorvel://Team/a%20b"}},
+      {{"quorvelx://open", "quorvel", "/quorvel://x", "mailto:quorvel://x"}, {}},
+      {{" quorvel://home ", "quorvel://a", "quorvel://b"},
+       {"quorvel://home", "quorvel://a", "quorvel://b"}},
+  };
+  for (const auto& [texts, links] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(texts));
+    EXPECT_EQ(shell::links_among(texts, schemes), links);
+  }
+  EXPECT_EQ(shell::links_among({"quorvel://x", "other:y"}, {}), Texts{});
+}
+
+// The plug-in inside a shell on the in-memory backend, with the program's setup hook run.
+class DeepLinkPluginTest : public ::testing::Test {
+ protected:
+  void start(Texts arguments, shell::Config config = config::shell_config()) {
+    auto plugin = std::make_unique<shell::DeepLinkPlugin>(std::move(arguments));
+    plugin_ = plugin.get();
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(std::move(plugin));
+    app_ = std::make_unique<DesktopApp>(std::move(config), std::move(plugins));
+    ASSERT_EQ(app_->error(), "");
+    app_->with_main_window();
+    ASSERT_TRUE(setup(app_->handle()));
+    app_->take_requests();
+  }
+
+  // What the packaged page gets for the plug-in's get_current command.
+  shell::Reply current_from_page() {
+    std::promise<shell::Reply> answer;
+    auto future = answer.get_future();
+    app_->handle().core()->invoke_from_page(
+        shell::Sender{"quorvel-page://localhost/index.html", true}, "plugin:deep-link|get_current",
+        shell::Json::object(),
+        shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));
+    return future.get();
+  }
+
+  std::string app_url(std::string_view rest) const {
+    return std::string(config::kAppUrl) + std::string(rest);
+  }
+
+  shell::DeepLinkPlugin* plugin_ = nullptr;
+  std::unique_ptr<DesktopApp> app_;
+};
+
+TEST_F(DeepLinkPluginTest, RecordsTheLinksOfTheFirstStartWithoutOpeningThem) {
+  start({"/usr/bin/quorvel-desktop", "--verbose", "quorvel://open/sprints/7", "quorvel://team"});
+  EXPECT_EQ(plugin_->current(), (Texts{"quorvel://open/sprints/7", "quorvel://team"}));
+  EXPECT_EQ(current_from_page(), R"(["quorvel://open/sprints/7","quorvel://team"])");
+  EXPECT_EQ(app_->take_requests(), Texts{});
+}
+
+TEST_F(DeepLinkPluginTest, AnswersNullBeforeAnyLink) {
+  start({"/usr/bin/quorvel-desktop", "quorvel"});
+  EXPECT_EQ(current_from_page(), "null");
+}
+
+TEST_F(DeepLinkPluginTest, LinksFromTheSystemAreAnnouncedAndOpenedOnce) {
+  start({"prog"});
+  plugin_->open_urls({"https://elsewhere.example/", "quorvel://team/a", "quorvel://team/b"});
+  EXPECT_EQ(app_->take_requests(),
+            (Texts{"navigate main " + app_url("/team/a"), "show main", "focus main"}));
+  EXPECT_EQ(plugin_->current(), (Texts{"quorvel://team/a", "quorvel://team/b"}));
+
+  plugin_->open_urls({"https://elsewhere.example/"});
+  EXPECT_EQ(app_->take_requests(), Texts{}) << "no link of ours, no event";
+  EXPECT_EQ(plugin_->current(), (Texts{"quorvel://team/a", "quorvel://team/b"}));
+}
+
+TEST_F(DeepLinkPluginTest, LaterStartsUpdateTheRecordButLeaveOpeningToTheCallback) {
+  start({"prog"});
+  auto started = [&](const char* arguments) {
+    app_->handle().emit(std::string(shell::kStartArgumentsEvent), arguments);
+  };
+  started(R"(["prog", "quorvel://open/sprints/7"])");
+  EXPECT_EQ(plugin_->current(), Texts{"quorvel://open/sprints/7"});
+  started(R"(["prog", "--verbose"])");
+  EXPECT_EQ(plugin_->current(), Texts{"quorvel://open/sprints/7"}) << "a start without links";
+  started(R"(["quorvel://not-an-argument"])");
+  EXPECT_EQ(plugin_->current(), Texts{"quorvel://open/sprints/7"}) << "the program path";
+  started(R"(["prog", "quorvel://download/x"])");
+  EXPECT_EQ(plugin_->current(), Texts{"quorvel://download/x"});
+  EXPECT_EQ(app_->take_requests(), Texts{}) << "the single-instance callback opens links";
+}
+
+TEST(DeepLinkPluginConfig, RefusesASchemeThatNoLinkCouldCarry) {
+  for (const char* scheme : {"Quorvel", "", "1quorvel", "quor vel", "quorvel:"}) {
+    SCOPED_TRACE(scheme);
+    auto config = config::shell_config();
+    config.deep_link_schemes = {scheme};
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(std::make_unique<shell::DeepLinkPlugin>(Texts{"prog"}));
+    DesktopApp app(std::move(config), std::move(plugins));
+    EXPECT_EQ(app.error(), "deep-link: invalid deep-link scheme \"" + std::string(scheme) + "\"");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,264 @@
+#include "plugins/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop_fixture.hpp"
+#include "plugins/instance_channel.hpp"
+#include "process_probe.hpp"
+#include "shell/json.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop_testing::ChildProcess;
+using desktop_testing::ScratchDir;
+using shell::StartMessage;
+
+const fs::path kProbe = QUORVEL_SINGLE_INSTANCE_PROBE;
+
+TEST(StartMessageCodec, RoundTripsArgumentsAsRawBytes) {
+  const StartMessage cases[] = {
+      {{}, ""},
+      {{"/usr/bin/quorvel-desktop"}, "/home/user"},
+      {{"prog", "", "quorvel://open/sprints/7", "--verbose"}, "/"},
+      {{"prog", std::string("a\0b", 3), "\xff\xfe not UTF-8", "\xC3\xA9t\xC3\xA9"}, "/tmp/\xff"},
+      {{"prog", std::string(100000, 'x')}, std::string(4096, '/')},
+  };
+  for (const auto& message : cases) {
+    auto decoded = shell::decode_start(shell::encode_start(message));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(*decoded, message);
+  }
+}
+
+TEST(StartMessageCodec, RejectsMalformedMessages) {
+  const std::string good = shell::encode_start({{"prog", "quorvel://team"}, "/home"});
+  std::string huge_count = "QVS1";
+  huge_count += std::string("\xff\xff\xff\x7f", 4);
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "not a start message"},
+      {"QVS2" + good.substr(4), "not a start message"},
+      {good.substr(0, 6), "truncated start message"},
+      {good.substr(0, good.size() - 1), "truncated start message"},
+      {good + "x", "trailing bytes after start message"},
+      {huge_count, "too many arguments"},
+      {std::string(shell::kMaxStartMessage + 1, 'x'), "start message too large"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    SCOPED_TRACE(text);
+    auto decoded = shell::decode_start(bytes);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), text);
+  }
+}
+
+TEST(PeerCheck, NamesTheUserAtTheOtherEnd) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  auto uid = shell::peer_uid(pair[0]);
+  ::close(pair[0]);
+  ::close(pair[1]);
+  ASSERT_TRUE(uid) << uid.error();
+  EXPECT_EQ(*uid, ::geteuid());
+  EXPECT_FALSE(shell::peer_uid(-1));
+}
+
+// Real processes of the probe program sharing one private runtime directory.
+class SingleInstance : public ::testing::Test {
+ protected:
+  fs::path instance_dir() const { return runtime_.path() / "app.quorvel.desktop"; }
+  fs::path socket_path() const { return instance_dir() / "instance.sock"; }
+
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
+                                      const fs::path& cwd = {}) {
+    auto child = std::make_unique<ChildProcess>(kProbe, arguments, runtime_.path(), cwd);
+    EXPECT_TRUE(child->started());
+    return child;
+  }
+
+  std::unique_ptr<ChildProcess> start_primary() {
+    auto primary = start({"first"});
+    EXPECT_EQ(primary->read_line(), "primary") << primary->read_stderr();
+    return primary;
+  }
+
+  static StartMessage handed_over(ChildProcess& primary) {
+    auto line = primary.read_line();
+    if (!line) return {{"<nothing handed over>"}, ""};
+    auto json = shell::Json::parse(*line);
+    return {json["args"].get<std::vector<std::string>>(), json["cwd"].get<std::string>()};
+  }
+
+  ScratchDir runtime_;
+};
+
+TEST_F(SingleInstance, ASecondStartHandsItsArgumentsAndDirectoryOverAndEndsWithZero) {
+  auto primary = start_primary();
+  ScratchDir elsewhere;
+  auto second = start({"quorvel://open/sprints/7", "", "--verbose"}, elsewhere.path());
+  EXPECT_EQ(second->wait(), 0) << second->read_stderr();
+  EXPECT_EQ(second->read_line(), std::nullopt) << "the second start never became an instance";
+  EXPECT_EQ(handed_over(*primary),
+            (StartMessage{{kProbe.string(), "quorvel://open/sprints/7", "", "--verbose"},
+                          elsewhere.path().string()}));
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(instance_dir().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  primary->close_stdin();
+  EXPECT_EQ(primary->wait(), 0);
+  EXPECT_FALSE(fs::exists(socket_path())) << "clean-up removes the socket";
+  auto next = start_primary();
+}
+
+TEST_F(SingleInstance, LeftoversOfACrashedInstanceDoNotBlockTheNextStart) {
+  // A socket file nobody listens on, as a crash leaves it.
+  ASSERT_EQ(::mkdir(instance_dir().c_str(), 0700), 0);
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  auto first = start_primary();
+
+  first->kill(SIGKILL);
+  EXPECT_EQ(first->wait(), 128 + SIGKILL);
+  ASSERT_TRUE(fs::exists(socket_path()));
+  auto second = start_primary();
+  auto third = start({"after-the-crash"});
+  EXPECT_EQ(third->wait(), 0);
+  EXPECT_EQ(handed_over(*second).arguments, (std::vector<std::string>{kProbe, "after-the-crash"}));
+}
+
+TEST_F(SingleInstance, TwentySimultaneousStartsLeaveExactlyOneInstance) {
+  constexpr int kStarts = 20;
+  std::vector<std::unique_ptr<ChildProcess>> starts;
+  for (int i = 0; i < kStarts; ++i) starts.push_back(start({"start-" + std::to_string(i)}));
+
+  ChildProcess* primary = nullptr;
+  std::set<std::string> expected_handovers;
+  for (int i = 0; i < kStarts; ++i) {
+    auto line = starts[i]->read_line();
+    if (line == "primary") {
+      EXPECT_EQ(primary, nullptr) << "a second instance came up";
+      primary = starts[i].get();
+      continue;
+    }
+    EXPECT_EQ(line, std::nullopt);
+    EXPECT_EQ(starts[i]->wait(), 0) << starts[i]->read_stderr();
+    expected_handovers.insert("start-" + std::to_string(i));
+  }
+  ASSERT_NE(primary, nullptr);
+  std::set<std::string> received;
+  for (int i = 0; i < kStarts - 1; ++i) {
+    auto message = handed_over(*primary);
+    ASSERT_EQ(message.arguments.size(), 2u);
+    received.insert(message.arguments[1]);
+  }
+  EXPECT_EQ(received, expected_handovers);
+}
+
+struct UnsafeDirCase {
+  std::string name;
+  void (*prepare)(const fs::path& dir);
+  std::string text;
+};
+
+TEST_F(SingleInstance, RefusesARuntimeDirectoryOthersCouldEnter) {
+  std::vector<UnsafeDirCase> cases = {
+      {"group and world may enter", [](const fs::path& dir) { ::mkdir(dir.c_str(), 0755); },
+       "is open to other users"},
+      {"group may write",
+       [](const fs::path& dir) {
+         ::mkdir(dir.c_str(), 0700);
+         ::chmod(dir.c_str(), 0770);
+       },
+       "is open to other users"},
+      {"a symbolic link to a private directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir.string() + "-real");
+         fs::permissions(dir.string() + "-real", fs::perms::owner_all, fs::perm_options::replace);
+         fs::create_directory_symlink(dir.string() + "-real", dir);
+       },
+       "is not a directory"},
+      {"a plain file", [](const fs::path& dir) { std::fclose(std::fopen(dir.c_str(), "w")); },
+       "is not a directory"},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's directory",
+                     [](const fs::path& dir) {
+                       ::mkdir(dir.c_str(), 0700);
+                       passwd* nobody = ::getpwnam("nobody");
+                       if (nobody) (void)!::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid);
+                     },
+                     "belongs to another user"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir runtime;
+    fs::path dir = runtime.path() / "app.quorvel.desktop";
+    c.prepare(dir);
+    ChildProcess probe(kProbe, {}, runtime.path());
+    EXPECT_EQ(probe.wait(), 2);
+    EXPECT_EQ(probe.read_stderr(), "single-instance: " + dir.string() + " " + c.text + "\n");
+    EXPECT_FALSE(fs::exists(dir / "instance.sock"));
+  }
+}
+
+// Connects as another user and offers a start; exits 0 when it got no acknowledgement,
+// 1 when it was obeyed, 3 when it could not even connect.
+int offer_start_as(uid_t uid, gid_t gid, const fs::path& socket_path, const std::string& bytes) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(4);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    (void)!::write(fd, bytes.data(), bytes.size());
+    ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SingleInstance, APeerOfAnotherUserIsNotObeyed) {
+  passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "needs root to act as another user; PeerCheck covers the check itself";
+  auto primary = start_primary();
+  // Open the way that the private directory normally closes, so only the peer check is left.
+  ::chmod(runtime_.path().c_str(), 0711);
+  ::chmod(instance_dir().c_str(), 0711);
+  ::chmod(socket_path().c_str(), 0777);
+  auto intruder = shell::encode_start({{"prog", "quorvel://open/intruder"}, "/"});
+  EXPECT_EQ(offer_start_as(nobody->pw_uid, nobody->pw_gid, socket_path(), intruder), 0);
+  ::chmod(instance_dir().c_str(), 0700);  // or the next start refuses the directory
+
+  auto own = start({"own-user"});
+  EXPECT_EQ(own->wait(), 0);
+  EXPECT_EQ(handed_over(*primary).arguments, (std::vector<std::string>{kProbe, "own-user"}))
+      << "the other user's start was dropped";
+}
+
+}  // namespace
+}  // namespace quorvel
