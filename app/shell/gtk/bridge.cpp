@@ -1,0 +1,154 @@
+#include "bridge.hpp"
+
+#include <memory>
+
+#include "gobject_ptr.hpp"
+
+namespace shell::gtk {
+
+namespace {
+
+using ReplyPtr = RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_ref,
+                        webkit_script_message_reply_unref>;
+
+// Rejections reach the page as the plain text, whatever the engine wraps it in.
+constexpr const char* kScript = R"js((() => {
+  const channel = window.webkit.messageHandlers.quorvelBridge;
+  const textOf = (reason) =>
+    reason && typeof reason.message === "string" ? reason.message : String(reason);
+  const invoke = (cmd, args) =>
+    channel.postMessage({ cmd, args: args === undefined ? {} : args }).catch((reason) => {
+      throw textOf(reason);
+    });
+  const shell = window.quorvelShell || {};
+  shell.invoke = invoke;
+  window.quorvelShell = shell;
+})();
+)js";
+
+using UserScriptPtr = RefPtr<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
+
+UserScriptPtr user_script(const std::string& source) {
+  return UserScriptPtr::adopt(
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+}
+
+std::string take_string(char* text) {
+  if (text == nullptr) return {};
+  std::string copy(text);
+  g_free(text);
+  return copy;
+}
+
+std::expected<Payload, std::string> decode_args(JSCValue* args) {
+  if (jsc_value_is_array_buffer(args)) {
+    gsize size = 0;
+    auto* data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(args, &size));
+    return Payload(Bytes(data, data + size));
+  }
+  if (jsc_value_is_typed_array(args)) {
+    gsize length = 0;
+    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(args, &length));
+    gsize bytes = jsc_value_typed_array_get_size(args);
+    return Payload(Bytes(data, data + bytes));
+  }
+  if (jsc_value_is_undefined(args)) return Payload(Json(nullptr));
+  std::string text = take_string(jsc_value_to_json(args, 0));
+  auto parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected("the arguments are not JSON");
+  return Payload(std::move(parsed));
+}
+
+// Everything needed to answer one message later, possibly after a worker task.
+struct PendingReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+  WeakRef view;
+
+  PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* js, WebKitWebView* web_view)
+      : reply(ReplyPtr::share(message_reply)),
+        context(GObjectPtr<JSCContext>::share(js)),
+        view(web_view) {}
+
+  // Main thread only. A page that went away meanwhile is not answered.
+  void answer(const Reply& result) {
+    auto alive = view.lock<WebKitWebView>();
+    if (!alive) return;
+    if (!result) {
+      webkit_script_message_reply_return_error_message(reply.get(), result.error().c_str());
+      return;
+    }
+    auto value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), result.value().c_str()));
+    if (!value) {
+      webkit_script_message_reply_return_error_message(reply.get(), "the answer is not valid JSON");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply.get(), value.get());
+  }
+};
+
+Responder make_responder(BridgeEndpoint& endpoint, WebKitScriptMessageReply* reply,
+                         JSCValue* message) {
+  auto pending =
+      std::make_unique<PendingReply>(reply, jsc_value_get_context(message), endpoint.view);
+  return Responder([pending = std::move(pending), post = endpoint.post,
+                    on_main = endpoint.is_main_thread](Reply result) mutable {
+    if (on_main()) {
+      pending->answer(result);
+      return;
+    }
+    PendingReply* raw = pending.release();
+    bool queued = post([raw, result = std::move(result)]() mutable {
+      std::unique_ptr<PendingReply> owned(raw);
+      owned->answer(result);
+    });
+    // With the loop gone the process is ending; WebKit objects must not be touched off
+    // the main thread, so the reply is left to the exit.
+    if (!queued) (void)raw;
+  });
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto& endpoint = *static_cast<BridgeEndpoint*>(data);
+  auto call = decode_message(message);
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, call.error().c_str());
+    return TRUE;
+  }
+  Sender sender{endpoint.page_url(), true};
+  endpoint.invoke(sender, std::move(*call), make_responder(endpoint, reply, message));
+  return TRUE;
+}
+
+}  // namespace
+
+std::string bridge_script() {
+  return kScript;
+}
+
+std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
+  constexpr const char* kMalformed = "malformed bridge message";
+  if (!jsc_value_is_object(message)) return std::unexpected(kMalformed);
+  auto command = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
+  if (!command || !jsc_value_is_string(command.get())) return std::unexpected(kMalformed);
+  auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+  auto payload = decode_args(args.get());
+  if (!payload) return std::unexpected(payload.error());
+  return BridgeCall{take_string(jsc_value_to_string(command.get())), std::move(*payload)};
+}
+
+void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint& endpoint,
+                    const std::string& extra_scripts) {
+  webkit_user_content_manager_add_script(manager, user_script(bridge_script()).get());
+  if (!extra_scripts.empty())
+    webkit_user_content_manager_add_script(manager, user_script(extra_scripts).get());
+  g_signal_connect(manager, "script-message-with-reply-received", G_CALLBACK(on_message),
+                   &endpoint);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
+                                                                         nullptr);
+}
+
+}  // namespace shell::gtk

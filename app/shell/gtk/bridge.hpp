@@ -1,0 +1,46 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "shell/invocation.hpp"
+
+namespace shell::gtk {
+
+// Name of the reply-capable message handler the page script posts to.
+inline constexpr const char* kBridgeHandler = "quorvelBridge";
+
+// The page side of the bridge: defines window.quorvelShell.invoke(command, args).
+std::string bridge_script();
+
+// One decoded page message.
+struct BridgeCall {
+  std::string command;
+  Payload payload;
+};
+
+// Reads {cmd, args} as the page script posts it; an ArrayBuffer or typed array as args
+// arrives as raw bytes.
+std::expected<BridgeCall, std::string> decode_message(JSCValue* message);
+
+// What the bridge needs from the window that hosts the web view.
+struct BridgeEndpoint {
+  WebKitWebView* view = nullptr;
+  // The committed address of the page that is showing now.
+  std::function<std::string()> page_url;
+  // Hands a decoded call on; the responder settles the page's promise.
+  std::function<void(const Sender&, BridgeCall, Responder)> invoke;
+  // Runs a task on the main thread; false when the loop has ended.
+  std::function<bool(std::move_only_function<void()>)> post;
+  std::function<bool()> is_main_thread;
+};
+
+// Adds the bridge script and the given extra scripts to every page of the manager and
+// answers the page's calls. The endpoint must outlive the manager's signal handlers.
+void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint& endpoint,
+                    const std::string& extra_scripts);
+
+}  // namespace shell::gtk

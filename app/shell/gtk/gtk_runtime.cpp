@@ -1,0 +1,201 @@
+#include "gtk_runtime.hpp"
+
+#include <gtk/gtk.h>
+
+#include "automation.hpp"
+#include "default_handler.hpp"
+#include "packaged_scheme.hpp"
+#include "shell/core.hpp"
+#include "shell/paths.hpp"
+#include "tray_gtk.hpp"
+
+namespace shell {
+
+std::unique_ptr<Runtime> make_default_runtime() {
+  return std::make_unique<gtk::GtkRuntime>();
+}
+
+}  // namespace shell
+
+namespace shell::gtk {
+
+namespace {
+
+void set_default_icon(const Icon& icon) {
+  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                icon.height, icon.width * 4);
+  g_bytes_unref(pixels);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+GtkRuntime::GtkRuntime() : main_thread_(std::this_thread::get_id()) {}
+
+GtkRuntime::~GtkRuntime() {
+  windows_.clear();
+}
+
+std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
+  host_ = &host;
+  main_thread_ = std::this_thread::get_id();
+  const Config& config = host.config();
+  if (g_get_prgname() == nullptr) g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.product_name.c_str());
+  // No argv: every argument belongs to the program, none to GTK.
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  if (config.default_window_icon) set_default_icon(*config.default_window_icon);
+
+  auto context = make_context();
+  if (!context) return std::unexpected(context.error());
+  context_ = std::move(*context);
+  register_packaged_scheme(context_.get(), host);
+  if (config.automation) {
+    if (!automation_supported()) return std::unexpected("automation is not built in");
+    allow_automation(context_.get(), config.product_name, config.version,
+                     [this] { return main_view(); });
+  }
+
+  setup_.context = context_.get();
+  setup_.packaged_url = config.packaged_origin.origin() + "/index.html";
+  setup_.page_scripts = host.page_scripts();
+  setup_.automation = config.automation;
+  setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
+    host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
+                            std::move(responder));
+  };
+  setup_.post = [this](std::move_only_function<void()> task) { return post(std::move(task)); };
+  setup_.is_main_thread = [this] { return is_main_thread(); };
+  return {};
+}
+
+// Website data (cookies, storage) persists under the application's own directories, so
+// it never mixes with another program's web views.
+std::expected<GObjectPtr<WebKitWebContext>, std::string> GtkRuntime::make_context() {
+  auto data_dir = app_data_dir(host_->config().identifier);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  std::string data = (*data_dir / "webkit").string();
+  std::string cache =
+      (std::filesystem::path(g_get_user_cache_dir()) / host_->config().identifier / "webkit")
+          .string();
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  std::string cookies = data + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+int GtkRuntime::run(std::function<void()> on_ready) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  post([on_ready = std::move(on_ready)] { on_ready(); });
+  g_main_loop_run(loop_);
+  std::deque<std::move_only_function<void()>> dropped;
+  {
+    std::lock_guard lock(posted_mutex_);
+    ended_ = true;
+    dropped.swap(posted_);
+  }
+  dropped.clear();  // waiting callers learn that the loop is gone
+  g_main_loop_unref(std::exchange(loop_, nullptr));
+  return exit_code_;
+}
+
+bool GtkRuntime::post(std::move_only_function<void()> task) {
+  std::lock_guard lock(posted_mutex_);
+  if (ended_) return false;
+  posted_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
+  }
+  return true;
+}
+
+gboolean GtkRuntime::run_posted(gpointer self) {
+  auto* runtime = static_cast<GtkRuntime*>(self);
+  std::deque<std::move_only_function<void()>> tasks;
+  {
+    std::lock_guard lock(runtime->posted_mutex_);
+    tasks.swap(runtime->posted_);
+    runtime->drain_scheduled_ = false;
+  }
+  for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkRuntime::is_main_thread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
+
+void GtkRuntime::quit(int code) {
+  exit_code_ = code;
+  if (loop_ != nullptr) g_main_loop_quit(loop_);
+}
+
+WebWindow* GtkRuntime::find(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+bool GtkRuntime::has_window(std::string_view label) {
+  return find(label) != nullptr;
+}
+
+std::expected<void, std::string> GtkRuntime::show_window(std::string_view label) {
+  WebWindow* window = find(label);
+  if (window == nullptr) return std::unexpected("window not found");
+  window->show();
+  return {};
+}
+
+std::expected<void, std::string> GtkRuntime::focus_window(std::string_view label) {
+  WebWindow* window = find(label);
+  if (window == nullptr) return std::unexpected("window not found");
+  window->focus();
+  return {};
+}
+
+std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view label,
+                                                             const std::string& url) {
+  WebWindow* window = find(label);
+  if (window == nullptr) return std::unexpected("window not found");
+  window->navigate(url);
+  return {};
+}
+
+std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& spec) {
+  if (find(spec.label) != nullptr)
+    return std::unexpected("a window labelled " + spec.label + " already exists");
+  auto forget = [this, label = spec.label] { windows_.erase(label); };
+  windows_.emplace(spec.label, std::make_unique<WebWindow>(spec, setup_, forget));
+  return {};
+}
+
+std::expected<void, std::string> GtkRuntime::create_tray(TraySpec spec) {
+  auto* core = dynamic_cast<Core*>(host_);
+  if (core == nullptr) return std::unexpected("the tray needs the application");
+  auto tray = create_tray_gtk(std::move(spec), core->handle());
+  if (!tray) return std::unexpected(tray.error());
+  trays_.push_back(std::move(*tray));
+  return {};
+}
+
+std::expected<void, std::string> GtkRuntime::open_with_default_handler(const std::string& address) {
+  return launch_default_handler(address);
+}
+
+// The web view a WebDriver session drives: the first configured window's.
+WebKitWebView* GtkRuntime::main_view() {
+  const auto& windows = host_->config().windows;
+  if (!windows.empty()) {
+    if (WebWindow* window = find(windows.front().label)) return window->view();
+  }
+  return windows_.empty() ? nullptr : windows_.begin()->second->view();
+}
+
+}  // namespace shell::gtk

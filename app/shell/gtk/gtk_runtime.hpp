@@ -1,0 +1,60 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "gobject_ptr.hpp"
+#include "shell/runtime.hpp"
+#include "tray_gtk.hpp"
+#include "web_window.hpp"
+
+namespace shell::gtk {
+
+// GTK 3 windows with WebKitGTK web views, all sharing one web context.
+class GtkRuntime : public Runtime {
+ public:
+  GtkRuntime();
+  ~GtkRuntime() override;
+
+  std::expected<void, std::string> init(RuntimeHost& host) override;
+  int run(std::function<void()> on_ready) override;
+  bool post(std::move_only_function<void()> task) override;
+  bool is_main_thread() const override;
+  void quit(int code) override;
+
+  bool has_window(std::string_view label) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> navigate_window(std::string_view label,
+                                                   const std::string& url) override;
+  std::expected<void, std::string> create_window(const WindowSpec& spec) override;
+  std::expected<void, std::string> create_tray(TraySpec spec) override;
+  std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
+
+ private:
+  static gboolean run_posted(gpointer self);
+  WebWindow* find(std::string_view label);
+  std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
+  WebKitWebView* main_view();
+
+  RuntimeHost* host_ = nullptr;
+  std::thread::id main_thread_;
+  GObjectPtr<WebKitWebContext> context_;
+  WebViewSetup setup_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::vector<std::unique_ptr<TrayGtk>> trays_;  // kept until the process ends
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+
+  std::mutex posted_mutex_;
+  std::deque<std::move_only_function<void()>> posted_;
+  bool drain_scheduled_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace shell::gtk

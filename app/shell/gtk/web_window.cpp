@@ -1,0 +1,123 @@
+#include "web_window.hpp"
+
+#include "gobject_ptr.hpp"
+
+namespace shell::gtk {
+
+namespace {
+
+GObjectPtr<WebKitSettings> view_settings(const WindowSpec& spec) {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  g_object_set(settings.get(), "enable-javascript", TRUE, "enable-developer-extras",
+               spec.devtools ? TRUE : FALSE, "allow-file-access-from-file-urls", FALSE,
+               "allow-universal-access-from-file-urls", FALSE, "javascript-can-access-clipboard",
+               FALSE, nullptr);
+  return settings;
+}
+
+void apply_geometry(GtkWindow* window, const WindowSpec& spec) {
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.inner_size.width, spec.inner_size.height);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (spec.min_inner_size) {
+    hints.min_width = spec.min_inner_size->width;
+    hints.min_height = spec.min_inner_size->height;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_inner_size) {
+    hints.max_width = spec.max_inner_size->width;
+    hints.max_height = spec.max_inner_size->height;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
+  if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, spec.decorations ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(window, spec.focus ? TRUE : FALSE);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(const WindowSpec& spec, const WebViewSetup& setup,
+                     std::function<void()> on_destroyed)
+    : on_destroyed_(std::move(on_destroyed)) {
+  manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto settings = view_settings(spec);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
+                                       "user-content-manager", manager_.get(), "settings",
+                                       settings.get(), "is-controlled-by-automation",
+                                       setup.automation ? TRUE : FALSE, nullptr));
+
+  endpoint_.view = view_;
+  endpoint_.page_url = [this] { return committed_url_; };
+  endpoint_.invoke = setup.invoke;
+  endpoint_.post = setup.post;
+  endpoint_.is_main_thread = setup.is_main_thread;
+  install_bridge(manager_.get(), endpoint_, setup.page_scripts);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  apply_geometry(GTK_WINDOW(window_), spec);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Only a driven test session may close the window from the page side (WebDriver's
+  // "close window"); a page's own window.close() never closes the program's window.
+  if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+
+  webkit_web_view_load_uri(view_, spec.url.empty() ? setup.packaged_url.c_str() : spec.url.c_str());
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (spec.visible) gtk_widget_show(window_);
+}
+
+WebWindow::~WebWindow() {
+  detach_bridge();
+  if (window_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(window_);
+}
+
+// Messages that arrive after the window is gone must not reach this object.
+void WebWindow::detach_bridge() {
+  if (!manager_) return;
+  g_signal_handlers_disconnect_by_data(manager_.get(), &endpoint_);
+  manager_.reset();
+}
+
+void WebWindow::show() {
+  gtk_widget_show(window_);
+}
+
+void WebWindow::focus() {
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebWindow::navigate(const std::string& url) {
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->detach_bridge();
+  // The owner deletes this object; nothing may touch it afterwards.
+  auto forget = std::move(window->on_destroyed_);
+  forget();
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  // Until a load commits, the old document is still the one that can send messages;
+  // webkit_web_view_get_uri already names the new address during a provisional load.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<WebWindow*>(self)->committed_url_ = uri != nullptr ? uri : "";
+}
+
+void WebWindow::on_close(WebKitWebView*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+}
+
+}  // namespace shell::gtk

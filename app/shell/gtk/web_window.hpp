@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "bridge.hpp"
+#include "gobject_ptr.hpp"
+#include "shell/types.hpp"
+
+namespace shell::gtk {
+
+// What every web view of the program shares.
+struct WebViewSetup {
+  WebKitWebContext* context = nullptr;
+  std::string packaged_url;  // loaded when a window has no address of its own
+  std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
+  bool automation = false;   // web views may be driven by WebDriver
+  std::function<void(const Sender&, BridgeCall, Responder)> invoke;
+  std::function<bool(std::move_only_function<void()>)> post;
+  std::function<bool()> is_main_thread;
+};
+
+// One toplevel window with one web view. GTK owns the widgets; when the window is
+// destroyed (closed by the user, for one) on_destroyed tells the owner to forget it.
+class WebWindow {
+ public:
+  WebWindow(const WindowSpec& spec, const WebViewSetup& setup, std::function<void()> on_destroyed);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  void show();
+  void focus();
+  void navigate(const std::string& url);
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_close(WebKitWebView* view, gpointer self);
+
+  void detach_bridge();
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::string committed_url_;
+  GObjectPtr<WebKitUserContentManager> manager_;
+  BridgeEndpoint endpoint_;
+  std::function<void()> on_destroyed_;
+};
+
+}  // namespace shell::gtk
