@@ -204,7 +204,9 @@ Answer api_fetch(const shell::Payload& payload, const http::Settings& settings) 
   auto args = decode_api_fetch_args(payload);
   if (!args) return std::unexpected(args.error());
   const std::string method = upper_case(args->method.value_or("GET"));
-  http::Request request{.method = method, .url = join_api_address(args->api_url, args->path)};
+  http::Request request;
+  request.method = method;
+  request.url = join_api_address(args->api_url, args->path);
   if (std::ranges::find(kMethods, method) == kMethods.end())
     return std::unexpected("unsupported method: " + method);
   request.headers.push_back({"Accept", "application/json"});

@@ -279,9 +279,10 @@ std::expected<Response, std::string> send(const Request& request, const Settings
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   set_method(easy.get(), request);
 
-  Transfer transfer{.easy = easy.get(),
-                    .max_body_bytes = settings.max_body_bytes,
-                    .read_error_bodies = request.read_error_bodies};
+  Transfer transfer;
+  transfer.easy = easy.get();
+  transfer.max_body_bytes = settings.max_body_bytes;
+  transfer.read_error_bodies = request.read_error_bodies;
   curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body);

@@ -46,9 +46,9 @@ std::expected<shell::Json, std::string> check_update(std::string_view api_url,
                                                      std::string_view current,
                                                      const http::Settings& settings) {
   // No headers of its own: the check must not depend on being signed in.
-  http::Request request{.method = "GET",
-                        .url = update_address(api_url, platform, current),
-                        .read_error_bodies = false};
+  http::Request request;
+  request.url = update_address(api_url, platform, current);
+  request.read_error_bodies = false;
   auto response = http::send(request, settings);
   if (!response) return std::unexpected(response.error());
   if (response->status < 200 || response->status > 299)

@@ -1,0 +1,368 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "http_client.hpp"
+#include "loopback.hpp"
+#include "service_fixture.hpp"
+
+namespace quorvel {
+namespace {
+
+using shell::Json;
+using testing::RawServer;
+using testing::ServiceTest;
+using testing::TinyProxy;
+
+// A port on which nothing listens: bound once, then released.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+http::Request get(std::string url) {
+  http::Request request;
+  request.url = std::move(url);
+  return request;
+}
+
+// The header lines of a raw request, without the request line.
+std::vector<std::string> head_lines(const std::string& request) {
+  std::vector<std::string> lines;
+  std::string head = request.substr(0, request.find("\r\n\r\n"));
+  std::size_t start = head.find("\r\n") + 2;
+  while (start < head.size()) {
+    std::size_t end = std::min(head.find("\r\n", start), head.size());
+    lines.push_back(head.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class HttpClientTest : public ServiceTest {};
+
+TEST_F(HttpClientTest, DefaultHeadersOnTheWire) {
+  struct Case {
+    std::string method;
+    std::vector<http::Header> headers;
+    std::optional<std::string> body;
+    std::string request_line;
+    std::vector<std::string> expected_lines;
+  };
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
+  const Case cases[] = {
+      {"GET", {}, std::nullopt, "GET /a?b=1 HTTP/1.1", {host, "Accept: */*"}},
+      {"GET",
+       {{"Accept", "application/json"}},
+       std::nullopt,
+       "GET /a?b=1 HTTP/1.1",
+       {host, "Accept: application/json"}},
+      {"POST",
+       {{"Content-Type", "application/json"}},
+       R"({"a":1})",
+       "POST /a?b=1 HTTP/1.1",
+       {host, "Accept: */*", "Content-Type: application/json", "Content-Length: 7"}},
+      {"POST",
+       {},
+       std::nullopt,
+       "POST /a?b=1 HTTP/1.1",
+       {host, "Accept: */*", "Content-Length: 0"}},
+      {"DELETE", {}, std::nullopt, "DELETE /a?b=1 HTTP/1.1", {host, "Accept: */*"}},
+      {"PATCH",
+       {{"Content-Type", "application/json"}},
+       "false",
+       "PATCH /a?b=1 HTTP/1.1",
+       {host, "Accept: */*", "Content-Type: application/json", "Content-Length: 5"}},
+  };
+  for (const auto& c : cases) {
+    http::Request request = get(server.url("/a?b=1#fragment"));
+    request.method = c.method;
+    request.headers = c.headers;
+    request.body = c.body;
+    auto response = http::send(request, settings);
+    ASSERT_TRUE(response.has_value()) << response.error();
+    const std::string raw = server.requests().back();
+    SCOPED_TRACE(raw);
+    EXPECT_TRUE(raw.starts_with(c.request_line + "\r\n"));
+    auto lines = head_lines(raw);
+    std::ranges::sort(lines);
+    auto expected = c.expected_lines;
+    std::ranges::sort(expected);
+    // Nothing else: no User-Agent, Accept-Encoding, Cookie, Expect or invented Content-Type.
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), c.body.value_or(""));
+  }
+}
+
+TEST_F(HttpClientTest, ResponseCarriesStatusHeadersAndBody) {
+  RawServer server(
+      "HTTP/1.1 201 Created\r\nX-One: a\r\nContent-Type:  text/plain ; x=1 \r\n"
+      "content-type: second\r\nContent-Length: 5\r\n\r\nhello");
+  auto response = http::send(get(server.url()), settings);
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->body, "hello");
+  EXPECT_EQ(response->header("content-TYPE"), "text/plain ; x=1");
+  EXPECT_EQ(response->header("x-one"), "a");
+  EXPECT_EQ(response->header("missing"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, EveryCallUsesItsOwnConnectionAndKeepsNoCookies) {
+  auto first = http::send(get(http_server->origin() + "/__test/set-cookie"), settings);
+  auto second = http::send(get(http_server->origin() + "/__test/echo"), settings);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_TRUE(second.has_value()) << second.error();
+  // The cookie was set on a redirect of the first call and is neither followed nor kept.
+  EXPECT_TRUE(header_values(echoed(*first), "Cookie").empty());
+  EXPECT_TRUE(header_values(echoed(*second), "Cookie").empty());
+  EXPECT_NE(echoed(*first).at("peer_port"), echoed(*second).at("peer_port"));
+}
+
+TEST_F(HttpClientTest, TlsWithTheHandedInRootOnly) {
+  const std::string address = https_server->origin() + "/__test/echo";
+  auto trusted = http::send(get(address), settings);
+  ASSERT_TRUE(trusted.has_value()) << trusted.error();
+  EXPECT_EQ(trusted->status, 200);
+
+  // The name on the certificate is checked: "localhost" is on it as well.
+  auto by_name = http::send(
+      get("https://localhost:" + std::to_string(https_server->port()) + "/__test/echo"), settings);
+  ASSERT_TRUE(by_name.has_value()) << by_name.error();
+
+  // A root the client was not handed is refused, even when the OS settings point at it.
+  env.set("SSL_CERT_FILE", https_server->root_certificate().string());
+  env.set("SSL_CERT_DIR", https_server->root_certificate().parent_path().string());
+  env.set("CURL_CA_BUNDLE", https_server->root_certificate().string());
+  http::Settings untrusting = settings;
+  untrusting.extra_roots_pem.clear();
+  auto refused = http::send(get(address), untrusting);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "error sending request for url (" + address + ")");
+}
+
+TEST_F(HttpClientTest, PlainHttpIsUsedUnchanged) {
+  auto response = http::send(get(http_server->origin() + "/__test/echo"), settings);
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(echoed(*response).at("target"), "/__test/echo");
+}
+
+TEST_F(HttpClientTest, TenRedirectsAreFollowedAndTheEleventhFails) {
+  for (const auto* origin : {&http_server, &https_server}) {
+    const std::string base = (*origin)->origin();
+    for (int code : {301, 302, 303, 307, 308}) {
+      auto followed =
+          http::send(get(base + "/__test/redirect?hops=10&code=" + std::to_string(code)), settings);
+      ASSERT_TRUE(followed.has_value()) << followed.error();
+      EXPECT_EQ(followed->status, 200);
+      EXPECT_EQ(echoed(*followed).at("target"),
+                "/__test/redirect?hops=0&code=" + std::to_string(code));
+    }
+    auto refused = http::send(get(base + "/__test/redirect?hops=11&code=302"), settings);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(),
+              "error following redirect for url (" + base + "/__test/redirect?hops=1&code=302)");
+  }
+}
+
+TEST_F(HttpClientTest, AuthorizationStaysOnTheOriginalHost) {
+  struct Case {
+    std::string path;
+    std::size_t expected;
+  };
+  const Case cases[] = {{"/__test/redirect?hops=2", 1}, {"/__test/cross-host", 0}};
+  for (const auto* origin : {&http_server, &https_server}) {
+    for (const auto& c : cases) {
+      http::Request request = get((*origin)->origin() + c.path);
+      request.headers = {{"Authorization", "Bearer secret-token"}};
+      auto response = http::send(request, settings);
+      ASSERT_TRUE(response.has_value()) << response.error();
+      EXPECT_EQ(header_values(echoed(*response), "Authorization").size(), c.expected) << c.path;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, BuilderErrorsSendNothing) {
+  struct Case {
+    std::string url;
+    std::vector<http::Header> headers;
+    std::string expected;
+  };
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  const std::string good = server.url("/x");
+  const Case cases[] = {
+      {"", {}, "builder error"},
+      {"/api/desktop/v1/auth/login", {}, "builder error"},
+      {"not a url", {}, "builder error"},
+      {"http://", {}, "builder error"},
+      {"ftp://example.com/file?x=1", {}, "builder error for url (ftp://example.com/file?x=1)"},
+      {"mailto:someone@example.com", {}, "builder error for url (mailto:someone@example.com)"},
+      {"file:///etc/passwd", {}, "builder error for url (file:///etc/passwd)"},
+      {good, {{"Authorization", "Bearer a\nInjected: yes"}}, "builder error"},
+      {good, {{"Authorization", "Bearer a\rb"}}, "builder error"},
+      {good, {{"X", std::string("a\0b", 3)}}, "builder error"},
+      {good, {{"X", "a\x7f"}}, "builder error"},
+      {good, {{"Bad Name", "v"}}, "builder error"},
+      {good, {{"", "v"}}, "builder error"},
+  };
+  for (const auto& c : cases) {
+    http::Request request = get(c.url);
+    request.headers = c.headers;
+    auto response = http::send(request, settings);
+    ASSERT_FALSE(response.has_value()) << c.url;
+    EXPECT_EQ(response.error(), c.expected) << c.url;
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // Tabs and bytes above ASCII are valid in a header value.
+  http::Request fine = get(good);
+  fine.headers = {{"X", "a\tb \xC3\xA9"}};
+  EXPECT_TRUE(http::send(fine, settings).has_value());
+}
+
+TEST_F(HttpClientTest, SendingFailuresNameTheAddressButNeverItsPassword) {
+  const std::string port = std::to_string(closed_port());
+  struct Case {
+    std::string url;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + port + "/a/b?c=d", "http://127.0.0.1:" + port + "/a/b?c=d"},
+      {"http://user:hunter2@127.0.0.1:" + port + "/x#frag", "http://127.0.0.1:" + port + "/x"},
+      {"HTTP://127.0.0.1:" + port, "http://127.0.0.1:" + port + "/"},
+      {"http://name.invalid/", "http://name.invalid/"},
+  };
+  for (const auto& c : cases) {
+    auto response = http::send(get(c.url), settings);
+    ASSERT_FALSE(response.has_value()) << c.url;
+    EXPECT_EQ(response.error(), "error sending request for url (" + c.shown + ")");
+  }
+}
+
+TEST_F(HttpClientTest, ServerThatHangsUpBeforeAnsweringIsASendingError) {
+  RawServer rude("HTTP/1.1 2");
+  auto cut = http::send(get(rude.url("/q")), settings);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), "error sending request for url (" + rude.url("/q") + ")");
+}
+
+TEST_F(HttpClientTest, SilentServerEndsInTheTimeoutText) {
+  RawServer silent("");
+  http::Settings quick = settings;
+  quick.total_timeout = std::chrono::milliseconds(300);
+  auto started = std::chrono::steady_clock::now();
+  auto response = http::send(get(silent.url("/slow?x=1")), quick);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error(), "operation timed out for url (" + silent.url("/slow?x=1") + ")");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(HttpClientTest, BodyCapAndBrokenBodies) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> error;
+  };
+  http::Settings capped = settings;
+  capped.max_body_bytes = 1 << 20;
+  const std::string cap = std::to_string(1 << 20);
+  const std::string over = std::to_string((1 << 20) + 1);
+  const Case cases[] = {
+      {"/__test/huge?bytes=" + cap, std::nullopt},
+      {"/__test/huge?chunked=1&bytes=" + cap, std::nullopt},
+      {"/__test/huge?bytes=" + over, "request or response body error"},
+      {"/__test/huge?chunked=1&bytes=" + over, "request or response body error"},
+      {"/__test/reset?declared=5000&bytes=100", "request or response body error"},
+  };
+  for (const auto* origin : {&http_server, &https_server}) {
+    for (const auto& c : cases) {
+      auto response = http::send(get((*origin)->origin() + c.path), capped);
+      if (c.error) {
+        ASSERT_FALSE(response.has_value()) << c.path;
+        EXPECT_EQ(response.error(), *c.error) << c.path;
+      } else {
+        ASSERT_TRUE(response.has_value()) << c.path << ": " << response.error();
+        EXPECT_EQ(response->body.size(), std::size_t{1} << 20);
+      }
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ErrorBodiesCanBeLeftUnread) {
+  // Declares a long body but sends only a few bytes of it.
+  RawServer stalling("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100000\r\n\r\nabc");
+  http::Settings quick = settings;
+  quick.total_timeout = std::chrono::seconds(2);
+  http::Request request = get(stalling.url());
+  request.read_error_bodies = false;
+  auto response = http::send(request, quick);
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 503);
+  EXPECT_EQ(response->body, "");
+  request.read_error_bodies = true;
+  auto read = http::send(request, quick);
+  ASSERT_FALSE(read.has_value());
+  // Read after all, the body ends early when the server hangs up.
+  EXPECT_EQ(read.error(), "request or response body error");
+}
+
+TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
+  TinyProxy proxy;
+  const std::string plain = http_server->origin() + "/__test/echo";
+  const std::string secure = https_server->origin() + "/__test/echo";
+  const std::string secure_authority = "127.0.0.1:" + std::to_string(https_server->port());
+
+  // http through HTTP_PROXY: the proxy answers itself, naming the absolute address.
+  env.set("HTTP_PROXY", proxy.url());
+  auto via = http::send(get(plain), settings);
+  ASSERT_TRUE(via.has_value()) << via.error();
+  EXPECT_EQ(Json::parse(via->body)["data"]["proxied"], "GET " + plain + " HTTP/1.1");
+
+  // https through HTTPS_PROXY: a tunnel to the real server, TLS end to end.
+  env.set("HTTPS_PROXY", proxy.url());
+  auto tunnelled = http::send(get(secure), settings);
+  ASSERT_TRUE(tunnelled.has_value()) << tunnelled.error();
+  EXPECT_EQ(echoed(*tunnelled).at("target"), "/__test/echo");
+  EXPECT_EQ(proxy.request_lines().back(), "CONNECT " + secure_authority + " HTTP/1.1");
+
+  // Hosts in NO_PROXY are reached directly.
+  const std::size_t seen = proxy.request_lines().size();
+  env.set("NO_PROXY", "example.com,127.0.0.1");
+  ASSERT_TRUE(http::send(get(secure), settings).has_value());
+  ASSERT_TRUE(http::send(get(plain), settings).has_value());
+  EXPECT_EQ(proxy.request_lines().size(), seen);
+
+  // Lower case is read when upper case is not set; ALL_PROXY serves both schemes.
+  env.clear("NO_PROXY");
+  env.clear("HTTPS_PROXY");
+  env.clear("HTTP_PROXY");
+  env.set("all_proxy", proxy.url());
+  ASSERT_TRUE(http::send(get(plain), settings).has_value());
+  EXPECT_EQ(proxy.request_lines().size(), seen + 1);
+}
+
+TEST_F(HttpClientTest, UnreachableProxyIsASendingErrorForTheRequestedAddress) {
+  const std::string address = https_server->origin() + "/__test/echo";
+  env.set("HTTPS_PROXY", "http://user:proxy-secret@127.0.0.1:" + std::to_string(closed_port()));
+  auto response = http::send(get(address), settings);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error(), "error sending request for url (" + address + ")");
+}
+
+TEST(ReasonPhrase, KnownAndUnknownCodes) {
+  const std::pair<int, std::string_view> cases[] = {
+      {200, "OK"}, {404, "Not Found"}, {503, "Service Unavailable"}, {599, ""}, {0, ""}};
+  for (const auto& [status, phrase] : cases) EXPECT_EQ(http::reason_phrase(status), phrase);
+}
+
+}  // namespace
+}  // namespace quorvel
