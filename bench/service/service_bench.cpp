@@ -1,0 +1,168 @@
+// The service client against the stand-in server on loopback:
+//  1. one api_fetch next to a bare libcurl request of the same address (the floor), as a ratio;
+//  2. 32 slow api_fetch calls in flight, then get_session: how long the page waits for it.
+// Usage: service_bench [iterations]
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "api.hpp"
+#include "app_config.hpp"
+#include "commands.hpp"
+#include "devserver.hpp"
+#include "shell/builder.hpp"
+#include "shell/core.hpp"
+#include "shell/fake_runtime.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median_ms(std::vector<double> samples) {
+  std::ranges::sort(samples);
+  return samples[samples.size() / 2];
+}
+
+std::size_t keep(char*, std::size_t size, std::size_t count, void* sink) {
+  static_cast<std::string*>(sink)->append(size * count, ' ');
+  return size * count;
+}
+
+bool raw_curl(const std::string& address, const std::string& root_file) {
+  CURL* easy = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+  if (!root_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, root_file.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  bool ok = curl_easy_perform(easy) == CURLE_OK;
+  curl_easy_cleanup(easy);
+  return ok;
+}
+
+template <class Call>
+double time_calls(int iterations, Call call) {
+  std::vector<double> samples;
+  for (int i = 0; i < iterations; ++i) {
+    auto start = Clock::now();
+    if (!call()) {
+      std::fprintf(stderr, "a request failed\n");
+      std::exit(1);
+    }
+    samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return median_ms(samples);
+}
+
+// Over TLS the floor loads only the test root, while the client loads its whole built-in
+// list as well: the difference is the price of the compiled-in trust roots.
+void single_call(const devserver::DevServer& server, int iterations) {
+  const std::string path = "app/update?platform=darwin-aarch64&current=0.1.0";
+  const shell::Payload payload =
+      shell::Json{{"args", {{"apiUrl", server.api_url()}, {"path", path}, {"method", "GET"}}}};
+  const std::string address = server.api_url() + "/" + path;
+  const std::string root = server.root_certificate().string();
+  quorvel::http::Settings settings;
+  if (!root.empty()) {
+    std::ifstream in(root);
+    settings.extra_roots_pem.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto ours = [&] { return quorvel::api_fetch(payload, settings).has_value(); };
+  auto bare = [&] { return raw_curl(address, root); };
+  time_calls(20, bare);  // warm up both paths
+  time_calls(20, ours);
+  double floor = time_calls(iterations, bare);
+  double mine = time_calls(iterations, ours);
+  std::printf(
+      "api_fetch over %s, one call (median of %d): %.3f ms; bare libcurl floor: %.3f ms; "
+      "ratio %.2f\n",
+      root.empty() ? "http" : "https", iterations, mine, floor, mine / floor);
+}
+
+std::future<shell::Reply> invoke(const shell::AppHandle& app, const std::string& command,
+                                 shell::Payload payload) {
+  auto answer = std::make_shared<std::promise<shell::Reply>>();
+  auto future = answer->get_future();
+  app.core()->invoke_from_page(
+      shell::Sender{"quorvel-page://localhost/index.html", true}, command, std::move(payload),
+      shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
+  return future;
+}
+
+void quick_command_under_load(const devserver::DevServer& server) {
+  shell::Builder builder(std::make_unique<shell::FakeRuntime>());
+  builder.invoke_handler(quorvel::dispatch);
+  auto app = builder.build(quorvel::config::shell_config());
+  if (!app) {
+    std::fprintf(stderr, "cannot build the app: %s\n", app.error().c_str());
+    std::exit(1);
+  }
+  const auto handle = app->handle();
+  std::vector<double> idle;
+  for (int i = 0; i < 50; ++i) {
+    auto asked = Clock::now();
+    invoke(handle, "get_session", shell::Json::object()).wait();
+    idle.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+  }
+  constexpr int kSlowCalls = 32;
+  constexpr int kSlowMs = 250;
+  const shell::Payload slow = shell::Json{
+      {"args",
+       {{"apiUrl", server.origin()}, {"path", "__test/slow?ms=" + std::to_string(kSlowMs)}}}};
+  auto start = Clock::now();
+  std::vector<std::future<shell::Reply>> pending;
+  for (int i = 0; i < kSlowCalls; ++i) pending.push_back(invoke(handle, "api_fetch", slow));
+  auto asked = Clock::now();
+  auto session = invoke(handle, "get_session", shell::Json::object());
+  session.wait();
+  double session_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+  for (auto& call : pending) {
+    if (!call.get()) std::fprintf(stderr, "a slow call failed\n");
+  }
+  double all_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf(
+      "get_session behind %d api_fetch calls of %d ms: answered in %.3f ms; "
+      "all %d calls done after %.0f ms\n",
+      kSlowCalls, kSlowMs, session_ms, kSlowCalls, all_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+  std::string data = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+  if (::mkdtemp(data.data()) == nullptr) return 1;
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  for (const char* name :
+       {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+    ::unsetenv(name);
+  devserver::Options options;
+  options.threads = 40;
+  options.log = [](const std::string&) {};
+  auto server = devserver::DevServer::start(options);
+  if (!server) {
+    std::fprintf(stderr, "cannot start the stand-in server: %s\n", server.error().c_str());
+    return 1;
+  }
+  options.tls = true;
+  auto tls_server = devserver::DevServer::start(options);
+  if (!tls_server) {
+    std::fprintf(stderr, "cannot start the stand-in server: %s\n", tls_server.error().c_str());
+    return 1;
+  }
+  single_call(**server, iterations);
+  single_call(**tls_server, std::max(1, iterations / 5));
+  quick_command_under_load(**server);
+  std::filesystem::remove_all(data);
+  return 0;
+}
