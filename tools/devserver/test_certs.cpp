@@ -43,7 +43,7 @@ bool add_extension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 Cert make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* signer,
-                      long serial) {
+                      long serial, const std::string& names = "") {
   Cert cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -62,10 +62,9 @@ Cert make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_
       add_extension(cert.get(), parent, NID_key_usage,
                     root ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature") &&
       add_extension(cert.get(), parent, NID_subject_key_identifier, "hash") &&
-      (root ||
-       (add_extension(cert.get(), parent, NID_authority_key_identifier, "keyid:always") &&
-        add_extension(cert.get(), parent, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1") &&
-        add_extension(cert.get(), parent, NID_ext_key_usage, "serverAuth")));
+      (root || (add_extension(cert.get(), parent, NID_authority_key_identifier, "keyid:always") &&
+                add_extension(cert.get(), parent, NID_subject_alt_name, names.c_str()) &&
+                add_extension(cert.get(), parent, NID_ext_key_usage, "serverAuth")));
   if (!ok || X509_sign(cert.get(), signer, EVP_sha256()) == 0) return nullptr;
   return cert;
 }
@@ -81,7 +80,7 @@ bool write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
 }  // namespace
 
 std::expected<CertificateFiles, std::string> write_test_certificates(
-    const std::filesystem::path& dir) {
+    const std::filesystem::path& dir, const std::string& names) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return std::unexpected("cannot create " + dir.string() + ": " + error.message());
@@ -94,8 +93,8 @@ std::expected<CertificateFiles, std::string> write_test_certificates(
   Cert root = make_certificate(root_key.get(), "Quorvel Devserver Test Root", nullptr,
                                root_key.get(), serial);
   if (!root) return std::unexpected("cannot make the test root");
-  Cert server =
-      make_certificate(server_key.get(), "localhost", root.get(), root_key.get(), serial + 1);
+  Cert server = make_certificate(server_key.get(), "localhost", root.get(), root_key.get(),
+                                 serial + 1, names);
   if (!server) return std::unexpected("cannot make the server certificate");
   CertificateFiles files{dir / "root.pem", dir / "server.pem", dir / "server.key"};
   if (!write_pem(files.root, root.get(), nullptr) ||

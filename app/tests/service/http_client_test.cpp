@@ -3,11 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include <chrono>
+#include <thread>
 
 #include "http_client.hpp"
 #include "loopback.hpp"
 #include "service_fixture.hpp"
+#include "support/fake_app.hpp"
+#include "test_certs.hpp"
 
 namespace quorvel {
 namespace {
@@ -149,6 +154,28 @@ TEST_F(HttpClientTest, TlsWithTheHandedInRootOnly) {
   auto refused = http::send(get(address), untrusting);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "error sending request for url (" + address + ")");
+}
+
+TEST_F(HttpClientTest, CertificateForAnotherHostIsRefused) {
+  testing::TempDir dir;
+  auto files = devserver::write_test_certificates(dir.path(), "DNS:other.example");
+  ASSERT_TRUE(files.has_value()) << files.error();
+  httplib::SSLServer server(files->certificate.c_str(), files->key.c_str());
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("{}", "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  http::Settings trusting = settings;
+  trusting.extra_roots_pem = testing::read_file(files->root);
+  const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/";
+  auto response = http::send(get(address), trusting);
+  server.stop();
+  serving.join();
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error(), "error sending request for url (" + address + ")");
 }
 
 TEST_F(HttpClientTest, PlainHttpIsUsedUnchanged) {
