@@ -9,7 +9,9 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcurl4-openssl-dev libssl-dev \
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core nodejs npm
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core
+# Node.js may come from another source that bundles npm; only install Debian's when missing.
+NODE_PACKAGES := nodejs npm
 
 .PHONY: all deps build test run bench format clean
 
@@ -20,6 +22,7 @@ deps: $(BUILD)/.deps-apt node_modules/.package-lock.json
 
 $(BUILD)/.deps-apt: Makefile
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	command -v npm >/dev/null 2>&1 || missing="$$missing $(NODE_PACKAGES)"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing: $$missing"; \
 	  sudo_cmd=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
