@@ -1,13 +1,115 @@
 #include "tray_gtk.hpp"
 
-#include "shell/app_handle.hpp"
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "plugins/instance_channel.hpp"
+#include "shell/core.hpp"
 
 namespace shell {
 
-std::expected<void, std::string> create_tray_gtk(TraySpec spec, const AppHandle& app) {
-  (void)spec;
-  (void)app;
-  return std::unexpected("tray not available yet");
+namespace {
+
+// The indicator finds its image as <theme path>/<name>.png.
+constexpr const char* kIconName = "quorvel-tray";
+
+// What a menu item's "activate" handler needs; freed together with the signal's closure.
+struct ItemAction {
+  std::function<void(AppHandle, const std::string&)> on_menu;
+  AppHandle app;
+  std::string id;
+};
+
+void activate_item(GtkMenuItem*, gpointer data) {
+  auto* action = static_cast<ItemAction*>(data);
+  if (action->on_menu) action->on_menu(action->app, action->id);
+}
+
+void free_action(gpointer data, GClosure*) {
+  delete static_cast<ItemAction*>(data);
+}
+
+gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& spec, const AppHandle& app) {
+  auto menu = gtk::GObjectPtr<GtkMenu>::adopt(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
+  for (const auto& item : spec.menu.items) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(widget, item.enabled);
+    g_signal_connect_data(widget, "activate", G_CALLBACK(activate_item),
+                          new ItemAction{spec.on_menu, app, item.id}, free_action,
+                          static_cast<GConnectFlags>(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
+    gtk_widget_show(widget);
+  }
+  return menu;
+}
+
+// The panel reads the image from a file, which lives in the user's private runtime
+// directory and is replaced whole, so a panel never reads half an image.
+std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
+                                                             const std::string& identifier) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+    return std::unexpected("the icon's pixels do not match its size");
+  auto runtime = private_runtime_dir(identifier);
+  if (!runtime) return std::unexpected(runtime.error());
+  auto dir = *runtime / "tray";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(dir.string() + ": " + std::strerror(errno));
+  if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
+
+  g_autoptr(GBytes) pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                          icon.width, icon.height, icon.width * 4);
+  auto file = dir / (std::string(kIconName) + ".png");
+  auto partial = dir / (std::string(kIconName) + "." + std::to_string(::getpid()) + ".tmp");
+  g_autoptr(GError) error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &error, nullptr)) {
+    std::remove(partial.c_str());
+    return std::unexpected(std::string(error->message));
+  }
+  if (std::rename(partial.c_str(), file.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return std::unexpected(file.string() + ": " + std::strerror(errno));
+  }
+  return file;
+}
+
+}  // namespace
+
+TrayGtk::~TrayGtk() {
+  indicator_.reset();
+  // The menu's popup window holds it too; destroying it releases both.
+  if (menu_) gtk_widget_destroy(GTK_WIDGET(menu_.get()));
+}
+
+std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec spec,
+                                                                     const AppHandle& app) {
+  const std::string& identifier = app.core()->config().identifier;
+  // An icon that cannot be turned into an image leaves the tray without one; that is not
+  // an error.
+  std::filesystem::path icon_file;
+  if (spec.icon) {
+    if (auto written = write_icon(*spec.icon, identifier)) icon_file = *written;
+  }
+  auto indicator = gtk::GObjectPtr<AppIndicator>::adopt(
+      app_indicator_new(identifier.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  if (!indicator) return std::unexpected("the tray icon could not be created");
+  if (!icon_file.empty())
+    app_indicator_set_icon_theme_path(indicator.get(), icon_file.parent_path().c_str());
+  app_indicator_set_icon_full(indicator.get(), kIconName, spec.tooltip.c_str());
+  // Panels show the title as the item's tooltip; the label beside the icon stays empty.
+  app_indicator_set_title(indicator.get(), spec.tooltip.c_str());
+
+  auto menu = build_menu(spec, app);
+  app_indicator_set_menu(indicator.get(), menu.get());
+  app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+  return std::make_unique<TrayGtk>(std::move(indicator), std::move(menu), std::move(icon_file));
 }
 
 }  // namespace shell
