@@ -1,0 +1,155 @@
+// The Linux tray on a real X server (Xvfb) with real AppIndicator objects. CTest runs it
+// once with a session bus that has no StatusNotifier host and once with no bus at all:
+// creating the tray must succeed and return at once in both.
+#include "tray_gtk.hpp"
+
+#include <gtest/gtest.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_config.hpp"
+#include "scratch_dir.hpp"
+#include "shell/builder.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop_testing::ScratchDir;
+
+class TrayGtkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    ::setenv("HOME", home_.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", home_.path().c_str(), 1);
+    shell::Config config;
+    config.product_name = "Quorvel";
+    config.identifier = std::string(config::kIdentifier);
+    auto app = shell::Builder().build(std::move(config));
+    ASSERT_TRUE(app) << app.error();
+    app_ = app->handle();
+  }
+
+  shell::TraySpec spec() {
+    shell::TraySpec tray;
+    tray.icon = config::default_window_icon();
+    tray.tooltip = "Quorvel";
+    tray.menu.items = {{"show", "Show Quorvel", true}, {"quit", "Quit", true}};
+    tray.on_menu = [this](shell::AppHandle, const std::string& id) { chosen_.push_back(id); };
+    return tray;
+  }
+
+  static std::vector<GtkMenuItem*> items(GtkMenu* menu) {
+    std::vector<GtkMenuItem*> found;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* child = children; child; child = child->next)
+      found.push_back(GTK_MENU_ITEM(child->data));
+    g_list_free(children);
+    return found;
+  }
+
+  ScratchDir runtime_;
+  ScratchDir home_;
+  shell::AppHandle app_;
+  std::vector<std::string> chosen_;
+};
+
+TEST_F(TrayGtkTest, ShowsTheDefaultIconWithTitleAndMenu) {
+  auto tray = shell::create_tray_gtk(spec(), app_);
+  ASSERT_TRUE(tray) << tray.error();
+  AppIndicator* indicator = (*tray)->indicator();
+  EXPECT_STREQ(app_indicator_get_id(indicator), "app.quorvel.desktop");
+  EXPECT_STREQ(app_indicator_get_title(indicator), "Quorvel");
+  EXPECT_EQ(app_indicator_get_status(indicator), APP_INDICATOR_STATUS_ACTIVE);
+  EXPECT_STREQ(app_indicator_get_label(indicator), nullptr) << "no text beside the icon";
+
+  // The image the panel loads: the 32 x 32 default icon, pixel for pixel, in a private dir.
+  const fs::path& file = (*tray)->icon_file();
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.parent_path(), runtime_.path() / "app.quorvel.desktop" / "tray");
+  EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(file.parent_path().string(), app_indicator_get_icon_theme_path(indicator));
+  EXPECT_EQ(file.stem().string(), app_indicator_get_icon(indicator));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GdkPixbuf) image = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  ASSERT_NE(image, nullptr) << error->message;
+  ASSERT_EQ(gdk_pixbuf_get_width(image), 32);
+  ASSERT_EQ(gdk_pixbuf_get_height(image), 32);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(image));
+  auto icon = config::default_window_icon();
+  const guint8* pixels = gdk_pixbuf_read_pixels(image);
+  int stride = gdk_pixbuf_get_rowstride(image);
+  for (int row = 0; row < 32; ++row)
+    ASSERT_EQ(std::memcmp(pixels + row * stride, icon.rgba.data() + row * 32 * 4, 32 * 4), 0)
+        << "row " << row;
+
+  auto entries = items((*tray)->menu());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_STREQ(gtk_menu_item_get_label(entries[0]), "Show Quorvel");
+  EXPECT_STREQ(gtk_menu_item_get_label(entries[1]), "Quit");
+  for (auto* entry : entries) EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(entry)));
+  EXPECT_EQ(app_indicator_get_menu(indicator), (*tray)->menu());
+}
+
+TEST_F(TrayGtkTest, ChoosingAnItemCallsTheMenuHandlerWithItsId) {
+  auto tray = shell::create_tray_gtk(spec(), app_);
+  ASSERT_TRUE(tray) << tray.error();
+  auto entries = items((*tray)->menu());
+  ASSERT_EQ(entries.size(), 2u);
+  gtk_menu_item_activate(entries[1]);
+  gtk_menu_item_activate(entries[0]);
+  gtk_menu_item_activate(entries[0]);
+  EXPECT_EQ(chosen_, (std::vector<std::string>{"quit", "show", "show"}));
+}
+
+TEST_F(TrayGtkTest, AnIconThatCannotBeShownLeavesTheTrayWithoutAnImage) {
+  const std::uint8_t short_pixels[4] = {};
+  struct Case {
+    const char* name;
+    std::optional<shell::Icon> icon;
+    bool open_runtime_dir;
+  };
+  const Case cases[] = {
+      {"no icon at all", std::nullopt, false},
+      {"pixels that do not match the size", shell::Icon{32, 32, short_pixels}, false},
+      {"a runtime directory others may enter", config::default_window_icon(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    if (c.open_runtime_dir) fs::create_directory(runtime.path() / "app.quorvel.desktop");
+    if (c.open_runtime_dir)
+      fs::permissions(runtime.path() / "app.quorvel.desktop",
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    auto tray_spec = spec();
+    tray_spec.icon = c.icon;
+    auto tray = shell::create_tray_gtk(std::move(tray_spec), app_);
+    ASSERT_TRUE(tray) << tray.error();
+    EXPECT_TRUE((*tray)->icon_file().empty());
+    EXPECT_EQ(app_indicator_get_icon_theme_path((*tray)->indicator()), nullptr);
+    EXPECT_FALSE(fs::exists(runtime.path() / "app.quorvel.desktop" / "tray"));
+    EXPECT_EQ(items((*tray)->menu()).size(), 2u);
+  }
+}
+
+TEST_F(TrayGtkTest, ADisabledItemStaysDisabled) {
+  auto tray_spec = spec();
+  tray_spec.menu.items[1].enabled = false;
+  auto tray = shell::create_tray_gtk(std::move(tray_spec), app_);
+  ASSERT_TRUE(tray) << tray.error();
+  auto entries = items((*tray)->menu());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(entries[0])));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(entries[1])));
+}
+
+}  // namespace
+}  // namespace quorvel
