@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include <memory>
+#include <optional>
 
 #include "gobject_ptr.hpp"
 
@@ -11,15 +12,29 @@ namespace {
 using ReplyPtr = RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_ref,
                         webkit_script_message_reply_unref>;
 
-// Rejections reach the page as the plain text, whatever the engine wraps it in.
+// Arguments travel as JSON text and results come back as JSON text: the engine's own
+// conversion of message values keeps neither member order nor integer types, and drops
+// binary data. Byte payloads travel as an array of byte values. Rejections reach the page
+// as the plain text, whatever the engine wraps it in.
 constexpr const char* kScript = R"js((() => {
   const channel = window.webkit.messageHandlers.quorvelBridge;
   const textOf = (reason) =>
     reason && typeof reason.message === "string" ? reason.message : String(reason);
+  const message = (cmd, args) => {
+    if (args instanceof ArrayBuffer) return { cmd, bytes: Array.from(new Uint8Array(args)) };
+    if (ArrayBuffer.isView(args)) {
+      return { cmd, bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+    }
+    const json = JSON.stringify(args === undefined ? {} : args);
+    return { cmd, args: json === undefined ? "null" : json };
+  };
   const invoke = (cmd, args) =>
-    channel.postMessage({ cmd, args: args === undefined ? {} : args }).catch((reason) => {
-      throw textOf(reason);
-    });
+    channel.postMessage(message(cmd, args)).then(
+      (json) => JSON.parse(json),
+      (reason) => {
+        throw textOf(reason);
+      },
+    );
   const shell = window.quorvelShell || {};
   shell.invoke = invoke;
   window.quorvelShell = shell;
@@ -34,6 +49,12 @@ UserScriptPtr user_script(const std::string& source) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
 }
 
+constexpr const char* kMalformed = "malformed bridge message";
+
+GObjectPtr<JSCValue> property(JSCValue* object, const char* name) {
+  return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+}
+
 std::string take_string(char* text) {
   if (text == nullptr) return {};
   std::string copy(text);
@@ -41,23 +62,23 @@ std::string take_string(char* text) {
   return copy;
 }
 
-std::expected<Payload, std::string> decode_args(JSCValue* args) {
-  if (jsc_value_is_array_buffer(args)) {
-    gsize size = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(args, &size));
-    return Payload(Bytes(data, data + size));
-  }
-  if (jsc_value_is_typed_array(args)) {
-    gsize length = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(args, &length));
-    gsize bytes = jsc_value_typed_array_get_size(args);
-    return Payload(Bytes(data, data + bytes));
-  }
-  if (jsc_value_is_undefined(args)) return Payload(Json(nullptr));
-  std::string text = take_string(jsc_value_to_json(args, 0));
+std::optional<Json> parse_json(const std::string& text) {
   auto parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::unexpected("the arguments are not JSON");
-  return Payload(std::move(parsed));
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::expected<Payload, std::string> decode_bytes(JSCValue* bytes) {
+  auto values = parse_json(take_string(jsc_value_to_json(bytes, 0)));
+  if (!values || !values->is_array()) return std::unexpected(kMalformed);
+  Bytes data;
+  data.reserve(values->size());
+  for (const auto& value : *values) {
+    if (!value.is_number_unsigned() || value.get<unsigned>() > 255)
+      return std::unexpected(kMalformed);
+    data.push_back(static_cast<std::uint8_t>(value.get<unsigned>()));
+  }
+  return Payload(std::move(data));
 }
 
 // Everything needed to answer one message later, possibly after a worker task.
@@ -80,11 +101,7 @@ struct PendingReply {
       return;
     }
     auto value =
-        GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), result.value().c_str()));
-    if (!value) {
-      webkit_script_message_reply_return_error_message(reply.get(), "the answer is not valid JSON");
-      return;
-    }
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), result.value().c_str()));
     webkit_script_message_reply_return_value(reply.get(), value.get());
   }
 };
@@ -130,14 +147,20 @@ std::string bridge_script() {
 }
 
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
-  constexpr const char* kMalformed = "malformed bridge message";
   if (!jsc_value_is_object(message)) return std::unexpected(kMalformed);
-  auto command = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
+  auto command = property(message, "cmd");
   if (!command || !jsc_value_is_string(command.get())) return std::unexpected(kMalformed);
-  auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
-  auto payload = decode_args(args.get());
-  if (!payload) return std::unexpected(payload.error());
-  return BridgeCall{take_string(jsc_value_to_string(command.get())), std::move(*payload)};
+  std::string name = take_string(jsc_value_to_string(command.get()));
+  if (jsc_value_object_has_property(message, "bytes")) {
+    auto bytes = decode_bytes(property(message, "bytes").get());
+    if (!bytes) return std::unexpected(bytes.error());
+    return BridgeCall{std::move(name), std::move(*bytes)};
+  }
+  auto args = property(message, "args");
+  if (!args || !jsc_value_is_string(args.get())) return std::unexpected(kMalformed);
+  auto json = parse_json(take_string(jsc_value_to_string(args.get())));
+  if (!json) return std::unexpected(kMalformed);
+  return BridgeCall{std::move(name), Payload(std::move(*json))};
 }
 
 void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint& endpoint,

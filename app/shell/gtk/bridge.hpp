@@ -22,8 +22,7 @@ struct BridgeCall {
   Payload payload;
 };
 
-// Reads {cmd, args} as the page script posts it; an ArrayBuffer or typed array as args
-// arrives as raw bytes.
+// Reads {cmd, args: JSON text} or {cmd, bytes: [byte values]} as the page script posts it.
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message);
 
 // What the bridge needs from the window that hosts the web view.

@@ -21,7 +21,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+  // The content type goes into the header map as well: the response's own MIME type is not
+  // shown to the page's fetch() otherwise.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                               host.config().packaged_origin.origin().c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
