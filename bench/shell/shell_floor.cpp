@@ -1,0 +1,94 @@
+// The floor the shell is measured against: a bare GTK window with one WebKitGTK web view,
+// a reply-capable message handler that answers a constant, and the page files served
+// straight from a folder. Started with --automation so the benchmark drives it exactly as
+// it drives the program.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string page_dir;
+
+const char* content_type(const std::string& path) {
+  if (path.ends_with(".html")) return "text/html";
+  if (path.ends_with(".js")) return "text/javascript";
+  if (path.ends_with(".css")) return "text/css";
+  if (path.ends_with(".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  std::ifstream file(page_dir + path, std::ios::binary);
+  if (!file) path = "/index.html", file.open(page_dir + path, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(file)), {});
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(g_memdup2(body.data(), body.size()), body.size(), g_free);
+  webkit_uri_scheme_request_finish(request, stream, body.size(), content_type(path));
+  g_object_unref(stream);
+}
+
+gboolean answer(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                gpointer) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "{\"a\":1}");
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
+}
+
+WebKitWebView* view;
+
+WebKitWebView* hand_view(WebKitAutomationSession*, gpointer) {
+  return view;
+}
+
+void started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "floor");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_view), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  page_dir = argv[1];
+  gtk_init(nullptr, nullptr);
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "floor");
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(started), nullptr);
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  // The page waits on its first command forever, so it stays on its boot panel.
+  WebKitUserScript* script =
+      webkit_user_script_new("window.quorvelShell = { invoke: () => new Promise(() => {}) };",
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(manager, "script-message-with-reply-received", G_CALLBACK(answer), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "floor", nullptr);
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                      "user-content-manager", manager,
+                                      "is-controlled-by-automation", TRUE, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(view, "floor://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
