@@ -13,6 +13,13 @@ for program in $(find "$build/bench" -path '*/CMakeFiles' -prune -o -type f -per
     shell_floor) continue ;;  # the shell benchmark's floor, started by shell_bench
   esac
   echo "== $(basename "$program")"
-  "$program" 2>/dev/null || { echo "$program failed" >&2; status=1; }
+  # Display and bus chatter goes to a log that is shown only when the program fails.
+  log=$(mktemp)
+  if ! "$program" 2>"$log"; then
+    tail -n 20 "$log" >&2
+    echo "$program failed" >&2
+    status=1
+  fi
+  rm -f "$log"
 done
 exit $status

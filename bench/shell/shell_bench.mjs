@@ -42,7 +42,10 @@ async function startUp(driver, subject) {
   return { session, elapsed };
 }
 
+// Both pages are emptied first, so page work (animations, the sign-in flow) weighs on
+// neither side and only the message path is compared.
 async function roundTrip(session, subject) {
+  await session.execute("document.body.replaceChildren()");
   return session.executeAsync(
     `const [count, done] = arguments;
      const call = () => ${subject.call};

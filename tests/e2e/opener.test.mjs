@@ -77,6 +77,27 @@ describe("open_external", () => {
   }
 });
 
+describe("the opener's own command from the packaged page", () => {
+  const refused = ["file:///etc/passwd", "ftp://example.org/f", "javascript:alert(1)", "quorvel://x", "relative/path"];
+  for (const address of refused) {
+    test(`refuses ${address}`, async () => {
+      const before = opened().length;
+      assert.deepEqual(await program.invoke("plugin:opener|open_url", { url: address }), {
+        ok: false,
+        error: `Not allowed to open url ${address}`,
+        kind: "string",
+      });
+      await expectNothingOpenedSince(before);
+    });
+  }
+
+  test("opens an address that matches a pattern", async () => {
+    const answer = await program.invoke("plugin:opener|open_url", { url: "HTTPS://Example.org/Case" });
+    assert.deepEqual(answer, { ok: true, value: null });
+    await expectOpened("https://example.org/Case");
+  });
+});
+
 describe("clicks on links in the packaged page", () => {
   before(async () => {
     await program.session.execute(`

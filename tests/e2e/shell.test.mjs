@@ -50,6 +50,27 @@ describe("the window", () => {
     assert.deepEqual(large, [1400, 900]);
     await program.session.setWindowRect({ width: 1280, height: 840 });
   });
+
+  test("has no zoom keyboard shortcuts", async () => {
+    const width = () => program.session.execute("return innerWidth");
+    const before = await width();
+    for (const key of ["=", "+", "-", "0"]) {
+      await program.session.performActions([
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: "\uE009" },
+            { type: "keyDown", value: key },
+            { type: "keyUp", value: key },
+            { type: "keyUp", value: "\uE009" },
+          ],
+        },
+      ]);
+      await program.session.releaseActions();
+      assert.equal(await width(), before, `Ctrl+${key} changed the page's zoom`);
+    }
+  });
 });
 
 describe("the packaged page", () => {
