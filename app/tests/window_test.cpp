@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/fake_app.hpp"
+#include "window.hpp"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeApp;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  FakeApp app;
+  std::vector<std::string> requests_since(std::size_t mark) {
+    auto all = app.runtime().requests();
+    return {all.begin() + static_cast<std::ptrdiff_t>(mark), all.end()};
+  }
+};
+
+TEST_F(MainWindowTest, NavigationThatFailsReturnsItsTextAndNeitherShowsNorFocuses) {
+  app.runtime().fail("navigate");
+  auto mark = app.runtime().requests().size();
+  auto opened = open_in_main_window(app.handle(), "https://quorvel.app/x");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "navigate refused");
+  EXPECT_TRUE(requests_since(mark).empty());
+}
+
+TEST_F(MainWindowTest, AClosedWindowIsCreatedOnTheAddressWithTitleAndSizes) {
+  app.runtime().close_window("main");
+  auto mark = app.runtime().requests().size();
+  ASSERT_TRUE(open_in_main_window(app.handle(), "https://quorvel.app/sprints/7").has_value());
+  EXPECT_EQ(requests_since(mark),
+            std::vector<std::string>{"create main https://quorvel.app/sprints/7"});
+  const auto& spec = app.runtime().windows().at("main").spec;
+  EXPECT_EQ(spec.title, "Quorvel");
+  EXPECT_EQ(spec.inner_size, (shell::Size{1280, 840}));
+  EXPECT_EQ(spec.min_inner_size, (shell::Size{900, 600}));
+  EXPECT_FALSE(spec.max_inner_size.has_value());
+}
+
+TEST_F(MainWindowTest, CreationThatFailsLeavesNoWindow) {
+  app.runtime().close_window("main");
+  app.runtime().fail("create");
+  auto opened = open_in_main_window(app.handle(), "https://quorvel.app/");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "create refused");
+  EXPECT_FALSE(app.runtime().windows().contains("main"));
+}
+
+TEST_F(MainWindowTest, ShowAndFocusFailuresAreIgnored) {
+  app.runtime().fail("show");
+  app.runtime().fail("focus");
+  EXPECT_TRUE(open_in_main_window(app.handle(), "https://quorvel.app/").has_value());
+  show_main_window(app.handle());  // must not throw or create anything
+  EXPECT_EQ(app.runtime().windows().size(), 1u);
+}
+
+TEST_F(MainWindowTest, ShowWithTheWindowClosedCreatesNothing) {
+  app.runtime().close_window("main");
+  auto mark = app.runtime().requests().size();
+  show_main_window(app.handle());
+  EXPECT_TRUE(requests_since(mark).empty());
+  EXPECT_TRUE(app.runtime().windows().empty());
+}
+
+TEST_F(MainWindowTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainThread) {
+  std::expected<void, std::string> opened;
+  std::thread worker([&] {
+    opened = open_in_main_window(app.handle(), "https://quorvel.app/from-a-task");
+    (void)app.handle().request_exit(0);
+  });
+  // The worker's requests wait for this thread's loop to run them.
+  auto runtime_thread_code = app.runtime().run([] {});
+  worker.join();
+  EXPECT_EQ(runtime_thread_code, 0);
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  EXPECT_EQ(app.runtime().windows().at("main").url, "https://quorvel.app/from-a-task");
+}
+
+TEST_F(MainWindowTest, RequestsAfterTheLoopEndedFailInsteadOfHanging) {
+  std::thread([&] { (void)app.handle().request_exit(0); }).join();
+  EXPECT_EQ(app.runtime().run([] {}), 0);
+  std::expected<void, std::string> opened;
+  std::thread([&] { opened = open_in_main_window(app.handle(), "https://quorvel.app/"); }).join();
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "the event loop is not running");
+}
+
+}  // namespace
+}  // namespace quorvel
