@@ -74,6 +74,12 @@ std::expected<std::unique_ptr<DevServer>, std::string> DevServer::start(Options 
   auto server = make_server(state);
   if (!server) return std::unexpected(server.error());
   state.server = std::move(*server);
+  // httplib's default options add SO_REUSEPORT, with which a second server on the same port
+  // starts fine and silently takes part of the connections; a taken port must fail instead.
+  state.server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   int threads = std::max(1, state.options.threads);
   state.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Test routes first: the web app's catch-all would otherwise take their addresses.
