@@ -4,7 +4,6 @@
 // page's resolve or reject, with the texts the page shows and the session token kept out of
 // every one of them.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { DevServer, devOrigin, devPort } from "./lib/devserver.mjs";
@@ -42,46 +41,6 @@ async function startDevServer() {
   });
 }
 
-function childrenOf(pid) {
-  const children = [];
-  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      // The parent id follows the "(name)" field, which may hold spaces.
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) children.push(Number(entry));
-    } catch {
-      // Gone while we looked.
-    }
-  }
-  return children;
-}
-
-function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
-  } catch {
-    return false;
-  }
-}
-
-// Closing the window does not end the program (the tray keeps it), so it is WebKitWebDriver
-// that ends it when the session goes. Now and then the driver is gone before it has done so;
-// the program then lives on holding the test runner's output pipe, and the run never ends.
-// Whatever of ours outlives the driver is ended here, by its id.
-async function closeProgram() {
-  const pids = childrenOf(program.driver.child.pid);
-  await program.close();
-  try {
-    await waitUntil(() => pids.every((pid) => !alive(pid)), { timeout: 5000, what: "the program to end" });
-  } catch {
-    const left = pids.filter(alive);
-    process.stderr.write(`the program outlived its WebDriver session; ending ${left.join(", ")}\n`);
-    for (const pid of left) process.kill(pid, "SIGTERM");
-    await waitUntil(() => left.every((pid) => !alive(pid)), { timeout: 10000, what: "the program to end" });
-  }
-}
-
 before(async () => {
   server = await startDevServer();
   program = await Program.start();
@@ -91,7 +50,7 @@ before(async () => {
   assert.equal(config.apiUrl, `${devOrigin}/api/desktop/v1`, "the test build talks to the devserver");
 });
 after(async () => {
-  if (program) await closeProgram();
+  await program?.close();
   await server?.stop();
 });
 

@@ -1,5 +1,5 @@
 // Starts the real program under WebKitWebDriver and offers what most tests need.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { Driver, waitUntil } from "./webdriver.mjs";
 
@@ -71,12 +71,49 @@ export class Program {
     return this.session.screenshot(artifacts, name);
   }
 
+  // Closing the window does not end the program (the tray keeps it), so it is WebKitWebDriver
+  // that ends it when the session goes. Now and then the driver is gone before it has done so;
+  // the program would then live on holding the test runner's output pipe and the run would
+  // never end. Whatever the driver started and left behind is ended here, by its id.
   async close() {
+    const started = childrenOf(this.driver.child.pid);
     try {
       await this.session.delete();
     } catch {
       // The program may already be gone; the driver is stopped either way.
     }
     await this.driver.stop();
+    try {
+      await waitUntil(() => started.every((pid) => !alive(pid)), { timeout: 5000, what: "the program to end" });
+    } catch {
+      const left = started.filter(alive);
+      process.stderr.write(`the program outlived its WebDriver session; ending ${left.join(", ")}\n`);
+      for (const pid of left) process.kill(pid, "SIGKILL");
+    }
+  }
+}
+
+// Process ids whose parent is pid.
+export function childrenOf(pid) {
+  const children = [];
+  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The parent id follows the "(name)" field, which may hold spaces.
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) children.push(Number(entry));
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  return children;
+}
+
+// True while the process exists and is not a zombie.
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
   }
 }
