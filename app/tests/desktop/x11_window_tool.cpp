@@ -1,0 +1,88 @@
+// Acts on a program's top-level X11 windows the way a window manager would, for end-to-end
+// tests that run on a bare X server without one.
+//   x11_window_tool count PID   prints how many mapped windows the process shows
+//   x11_window_tool close PID   asks each of them to close (WM_DELETE_WINDOW), as the
+//                               title bar's close button does
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct XFreer {
+  void operator()(void* data) const { XFree(data); }
+};
+
+long window_pid(Display* display, Window window) {
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom == None) return -1;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &raw) != Success ||
+      raw == nullptr)
+    return -1;
+  std::unique_ptr<unsigned char, XFreer> data(raw);
+  if (count != 1 || format != 32) return -1;
+  return static_cast<long>(*reinterpret_cast<unsigned long*>(data.get()));
+}
+
+std::vector<Window> mapped_windows_of(Display* display, long pid) {
+  Window root = DefaultRootWindow(display), parent;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> found;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+  std::unique_ptr<Window, XFreer> owned(children);
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+    if (window_pid(display, children[i]) == pid) found.push_back(children[i]);
+  }
+  return found;
+}
+
+void ask_to_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "count") != 0 && std::strcmp(argv[1], "close") != 0)) {
+    std::fprintf(stderr, "usage: %s count|close PID\n", argv[0]);
+    return 2;
+  }
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  auto windows = mapped_windows_of(display.get(), std::strtol(argv[2], nullptr, 10));
+  if (std::strcmp(argv[1], "count") == 0) {
+    std::printf("%zu\n", windows.size());
+    return 0;
+  }
+  for (Window window : windows) ask_to_close(display.get(), window);
+  XSync(display.get(), False);
+  std::printf("%zu\n", windows.size());
+  return 0;
+}
