@@ -7,7 +7,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
-import { DevServer, WatchedProgram, apiUrl, devOrigin, holdPortClosed } from "./lib/devserver.mjs";
+import { DevServer, WatchedProgram, apiUrl, devOrigin, portRefuses } from "./lib/devserver.mjs";
 import { packagedOrigin, sessionFile } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
@@ -260,11 +260,9 @@ describe("an expired session", () => {
 
 describe("sign-out after the web app could not be opened", () => {
   let program;
-  let down;
   after(async () => {
     await program?.close();
     // The describes after this one expect a running service.
-    await down?.release();
     if (devserver.exited) devserver = await DevServer.start();
   });
 
@@ -281,7 +279,7 @@ describe("sign-out after the web app could not be opened", () => {
     assert.ok(existsSync(sessionFile()));
 
     await devserver.stop();
-    down = await holdPortClosed();
+    await portRefuses();
     program = await WatchedProgram.launch();
     await program.waitForPage(packagedOrigin);
     const state = await waitForState(program, (s) => s.retryShown, "the open failure");

@@ -2,6 +2,7 @@
 // program that keeps its output for inspection and waits for it to be gone again.
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { Program, artifacts, binary } from "./program.mjs";
 import { Driver, freePort, waitUntil } from "./webdriver.mjs";
@@ -118,33 +119,20 @@ export class DevServer {
   }
 }
 
-// Keeps the devserver's port bound but not listening: connections are refused, as with a
-// dead service, and no other process can start listening there meanwhile.
-export async function holdPortClosed() {
-  const script =
-    "import socket, sys\n" +
-    "s = socket.socket()\n" +
-    `s.bind(("127.0.0.1", ${devPort}))\n` +
-    "print('bound', flush=True)\n" +
-    "sys.stdin.read()\n";
-  for (const deadline = Date.now() + 120000; ; ) {
-    const child = spawn("python3", ["-c", script], { stdio: ["pipe", "pipe", "pipe"] });
-    const ended = new Promise((resolve) => child.once("close", resolve));
-    const bound = await new Promise((resolve) => {
-      child.stdout.once("data", () => resolve(true));
-      child.once("close", () => resolve(false));
+// Resolves once nothing listens on the devserver's port (connections are refused). Another
+// test run on this machine may start its own server there; this says so instead of letting a
+// "service down" test talk to a stranger.
+export async function portRefuses() {
+  const refused = () =>
+    new Promise((resolve) => {
+      const socket = net.connect(devPort, "127.0.0.1");
+      socket.once("connect", () => {
+        socket.destroy();
+        resolve(false);
+      });
+      socket.once("error", (error) => resolve(error.code === "ECONNREFUSED"));
     });
-    if (bound) {
-      return {
-        async release() {
-          child.stdin.end();
-          await ended;
-        },
-      };
-    }
-    if (Date.now() > deadline) throw new Error(`127.0.0.1:${devPort} stayed busy`);
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
+  await waitUntil(refused, { timeout: 5000, what: `nothing listening on 127.0.0.1:${devPort}` });
 }
 
 function collectLines(stream, sink) {
