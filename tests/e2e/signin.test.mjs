@@ -37,24 +37,30 @@ async function pageState(program) {
     };`);
 }
 
-async function waitForPanel(program, name, timeout = 15000) {
-  return waitUntil(
-    async () => {
-      const state = await pageState(program);
-      return state.panels.length === 1 && state.panels[0] === name ? state : false;
-    },
-    { timeout, what: `the ${name} panel` },
-  );
+// Waits until a condition on the page state holds and returns that state; on a timeout the
+// error shows the last state seen (texts and panels only, never a token).
+async function waitForState(program, check, what, timeout = 15000) {
+  let last;
+  try {
+    return await waitUntil(
+      async () => {
+        last = await pageState(program);
+        return check(last) ? last : false;
+      },
+      { timeout, what },
+    );
+  } catch (error) {
+    error.message += `; last page state: ${JSON.stringify(last)}`;
+    throw error;
+  }
 }
 
-// Waits until a condition on the page state holds and returns that state.
-async function waitForState(program, check, what) {
-  return waitUntil(
-    async () => {
-      const state = await pageState(program);
-      return check(state) ? state : false;
-    },
-    { timeout: 15000, what },
+function waitForPanel(program, name, timeout = 15000) {
+  return waitForState(
+    program,
+    (state) => state.panels.length === 1 && state.panels[0] === name,
+    `the ${name} panel`,
+    timeout,
   );
 }
 
@@ -198,11 +204,10 @@ describe("a restart with the saved session", () => {
     try {
       program = await WatchedProgram.launch();
       await program.waitForPage(packagedOrigin);
-      const watching = program.session.executeAsync(`
-        const done = arguments[0];
-        if (!document.getElementById("app")) return done({ lost: true, url: location.href });
-        const seen = [];
-        let observer;
+      // The observer goes in with a synchronous script, so it is certainly in place before
+      // the service answers; it records every panel and status change from then on.
+      await program.session.execute(`
+        const seen = (window.panelsSeen = []);
         const note = () => {
           const shown = [...document.querySelectorAll("[data-panel]")]
             .filter((panel) => !panel.classList.contains("is-hidden"))
@@ -213,17 +218,20 @@ describe("a restart with the saved session", () => {
             : document.getElementById("enter-status").textContent;
           const last = seen[seen.length - 1];
           if (!last || last.shown !== shown || last.status !== status) seen.push({ shown, status });
-          if (shown !== "boot") {
-            observer.disconnect();
-            done({ seen });
-          }
+          if (shown !== "boot") window.leftBoot?.();
         };
-        observer = new MutationObserver(note);
-        observer.observe(document.getElementById("app"), {
+        new MutationObserver(note).observe(document.getElementById("app"), {
           subtree: true, attributes: true, childList: true, characterData: true,
         });
         note();`);
-      // The script is sent while the page is stuck; give the driver time to install it.
+      // This one hands the record back as soon as the page has left the boot panel, which
+      // is before it hands the window to the web app.
+      const watching = program.session.executeAsync(`
+        const done = arguments[0];
+        if (!window.panelsSeen) return done({ lost: true });
+        const finish = () => done({ seen: window.panelsSeen });
+        if (window.panelsSeen.some((entry) => entry.shown !== "boot")) return finish();
+        window.leftBoot = finish;`);
       await sleep(500);
       devserver.resume();
       const watched = await watching;

@@ -57,6 +57,10 @@ export class DevServer {
 
   constructor(child) {
     this.child = child;
+    // A test file that ends abruptly must not leave the fixed port taken.
+    const leftover = () => child.kill("SIGKILL");
+    process.once("exit", leftover);
+    child.once("close", () => process.removeListener("exit", leftover));
     this.lines = [];
     this.errors = [];
     this.exited = false;
@@ -222,7 +226,10 @@ export class WatchedProgram extends Program {
     try {
       await waitUntil(() => running().length === 0, { timeout: 3000, what: "the program to end" });
     } catch {
-      for (const pid of running()) process.kill(pid, "SIGTERM");
+      for (const pid of running()) {
+        process.stderr.write(`[program] still running after its session ended; ending ${pid}\n`);
+        process.kill(pid, "SIGTERM");
+      }
       await waitUntil(() => running().length === 0, { timeout: 10000, what: "the program to end" });
     }
   }
