@@ -88,10 +88,16 @@ class ChildProcess {
       if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[4096];
       ssize_t got = ::read(stdout_, chunk, sizeof chunk);
-      if (got <= 0) return std::nullopt;
+      if (got <= 0) {
+        at_end_ = true;
+        return std::nullopt;
+      }
       buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }
+
+  // Whether standard output has ended (the process closed it or exited).
+  bool at_end() const { return at_end_; }
 
   std::string read_stderr() {
     std::string text;
@@ -124,6 +130,7 @@ class ChildProcess {
   int stdout_ = -1;
   int stderr_ = -1;
   std::string buffer_;
+  bool at_end_ = false;
   std::optional<int> status_;
 };
 

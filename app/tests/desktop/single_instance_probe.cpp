@@ -4,7 +4,9 @@
 // that finds an instance hands over and ends inside the plug-in.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,19 @@ void print_start(const std::vector<std::string>& arguments, const std::string& c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Starts can be handed over before build() returns; their lines wait for "primary".
+  std::mutex mutex;
+  std::condition_variable announced;
+  bool primary = false;
   shell::Builder builder(std::make_unique<shell::FakeRuntime>());
   builder.plugin(std::make_unique<shell::SingleInstancePlugin>(
       std::vector<std::string>(argv, argv + argc),
-      [](const shell::AppHandle&, const std::vector<std::string>& arguments,
-         const std::string& cwd) { print_start(arguments, cwd); }));
+      [&](const shell::AppHandle&, const std::vector<std::string>& arguments,
+          const std::string& cwd) {
+        std::unique_lock lock(mutex);
+        announced.wait(lock, [&] { return primary; });
+        print_start(arguments, cwd);
+      }));
   shell::Config config;
   config.identifier = "app.quorvel.desktop";
   auto app = builder.build(std::move(config));
@@ -37,8 +47,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", app.error().c_str());
     return 2;
   }
-  std::printf("primary\n");
-  std::fflush(stdout);
+  {
+    std::lock_guard lock(mutex);
+    std::printf("primary\n");
+    std::fflush(stdout);
+    primary = true;
+  }
+  announced.notify_all();
   char byte;
   while (::read(STDIN_FILENO, &byte, 1) > 0) {
   }

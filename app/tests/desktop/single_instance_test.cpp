@@ -160,6 +160,11 @@ TEST_F(SingleInstance, TwentySimultaneousStartsLeaveExactlyOneInstance) {
       continue;
     }
     EXPECT_EQ(line, std::nullopt);
+    // Still running without saying "primary" would be a start stuck in the hand-over.
+    if (!starts[i]->at_end()) {
+      ADD_FAILURE() << "start-" << i << " neither became the instance nor ended";
+      continue;
+    }
     EXPECT_EQ(starts[i]->wait(), 0) << starts[i]->read_stderr();
     expected_handovers.insert("start-" + std::to_string(i));
   }

@@ -32,6 +32,8 @@ class TrayGtkTest : public ::testing::Test {
     shell::Config config;
     config.product_name = "Quorvel";
     config.identifier = std::string(config::kIdentifier);
+    config.packaged_origin = {std::string(config::kPackagedScheme),
+                              std::string(config::kPackagedHost)};
     auto app = shell::Builder().build(std::move(config));
     ASSERT_TRUE(app) << app.error();
     app_ = app->handle();
