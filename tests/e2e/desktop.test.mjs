@@ -136,12 +136,17 @@ async function trayMenu(pid) {
   );
 }
 
-// What a panel sends when the user picks a menu item.
-function chooseMenuItem(menu, label) {
-  return gdbus(
-    "--dest", menu.name, "--object-path", `${itemPath}/Menu`,
-    "--method", "com.canonical.dbusmenu.Event", String(menu.items[label]), "clicked", "<0>", "0",
-  );
+// What a panel sends when the user picks a menu item. "Quit" may end the program before
+// its answer to the call leaves, which a panel does not wait for either.
+async function chooseMenuItem(menu, label) {
+  try {
+    await gdbus(
+      "--dest", menu.name, "--object-path", `${itemPath}/Menu`,
+      "--method", "com.canonical.dbusmenu.Event", String(menu.items[label]), "clicked", "<0>", "0",
+    );
+  } catch (error) {
+    if (!String(error.stderr).includes("org.freedesktop.DBus.Error.NoReply")) throw error;
+  }
 }
 
 // Counts or closes the program's windows as a window manager would (see x11_window_tool).
