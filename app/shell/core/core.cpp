@@ -30,12 +30,13 @@ Core::~Core() = default;
 
 std::expected<void, std::string> Core::init(Config config) {
   config_ = std::move(config);
-  if (auto ready = runtime_->init(*this); !ready) return ready;
+  // Plug-ins first: a later start hands over to the running instance and ends here, before
+  // it pays for starting the toolkit and the web engine.
   for (auto& plugin : plugins_) {
     if (auto ready = plugin->initialize(handle()); !ready)
       return std::unexpected(std::string(plugin->name()) + ": " + ready.error());
   }
-  return {};
+  return runtime_->init(*this);
 }
 
 int Core::run(const RunEventHandler& on_event) {

@@ -236,7 +236,8 @@ int offer_start_as(uid_t uid, gid_t gid, const fs::path& socket_path, const std:
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socket_path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
-    (void)!::write(fd, bytes.data(), bytes.size());
+    // The instance may drop us before we finish writing; that must not kill the child.
+    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     char answer = 0;
     ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);

@@ -36,7 +36,7 @@ class Builder {
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
-  // Initialises the backend and then the plug-ins, in registration order.
+  // Initialises the plug-ins, in registration order, and then the backend.
   std::expected<App, std::string> build(Config config);
 
  private:

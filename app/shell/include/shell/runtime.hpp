@@ -31,7 +31,7 @@ class Runtime {
  public:
   virtual ~Runtime() = default;
 
-  // Called while the application is built, before plug-ins initialise.
+  // Called while the application is built, after the plug-ins have initialised.
   virtual std::expected<void, std::string> init(RuntimeHost& host) = 0;
   // Runs the event loop on the calling thread: calls on_ready once the loop runs, then
   // loops until quit(); returns the exit code.
