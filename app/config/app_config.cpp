@@ -14,21 +14,21 @@ static_assert(sizeof(kDefaultIconRgba) == 32 * 32 * 4, "the default icon is 32 x
 }  // namespace
 
 shell::WindowSpec main_window() {
-  shell::WindowSpec spec;
-  spec.label = std::string(kMainWindow);
-  spec.url = "";  // the packaged page
-  spec.title = std::string(kWindowTitle);
-  spec.inner_size = kWindowSize;
-  spec.min_inner_size = kWindowMinSize;
-  spec.max_inner_size = std::nullopt;
-  spec.center = true;
-  spec.resizable = true;
-  spec.decorations = true;
-  spec.visible = true;
-  spec.focus = true;
-  spec.zoom_hotkeys = false;
-  spec.devtools = false;
-  return spec;
+  shell::WindowSpec window;
+  window.label = std::string(kMainWindow);
+  window.url = "";  // the packaged page
+  window.title = std::string(kWindowTitle);
+  window.inner_size = kWindowSize;
+  window.min_inner_size = kWindowMinSize;
+  window.max_inner_size = std::nullopt;
+  window.center = true;
+  window.resizable = true;
+  window.decorations = true;
+  window.visible = true;
+  window.focus = true;
+  window.zoom_hotkeys = false;
+  window.devtools = false;
+  return window;
 }
 
 shell::Icon default_window_icon() {

@@ -22,13 +22,13 @@ std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app
     (void)window->focus();
     return {};
   }
-  shell::WindowSpec spec;
-  spec.label = std::string(config::kMainWindow);
-  spec.url = parsed->href();
-  spec.title = std::string(config::kWindowTitle);
-  spec.inner_size = config::kWindowSize;
-  spec.min_inner_size = config::kWindowMinSize;
-  auto created = app.create_webview_window(spec);
+  shell::WindowSpec wanted;
+  wanted.label = std::string(config::kMainWindow);
+  wanted.url = parsed->href();
+  wanted.title = std::string(config::kWindowTitle);
+  wanted.inner_size = config::kWindowSize;
+  wanted.min_inner_size = config::kWindowMinSize;
+  auto created = app.create_webview_window(wanted);
   if (!created) return std::unexpected(created.error());
   return {};
 }

@@ -34,11 +34,11 @@ TEST_F(MainWindowTest, AClosedWindowIsCreatedOnTheAddressWithTitleAndSizes) {
   ASSERT_TRUE(open_in_main_window(app.handle(), "https://quorvel.app/sprints/7").has_value());
   EXPECT_EQ(requests_since(mark),
             std::vector<std::string>{"create main https://quorvel.app/sprints/7"});
-  const auto& spec = app.runtime().windows().at("main").spec;
-  EXPECT_EQ(spec.title, "Quorvel");
-  EXPECT_EQ(spec.inner_size, (shell::Size{1280, 840}));
-  EXPECT_EQ(spec.min_inner_size, (shell::Size{900, 600}));
-  EXPECT_FALSE(spec.max_inner_size.has_value());
+  const auto& wanted = app.runtime().windows().at("main").wanted;
+  EXPECT_EQ(wanted.title, "Quorvel");
+  EXPECT_EQ(wanted.inner_size, (shell::Size{1280, 840}));
+  EXPECT_EQ(wanted.min_inner_size, (shell::Size{900, 600}));
+  EXPECT_FALSE(wanted.max_inner_size.has_value());
 }
 
 TEST_F(MainWindowTest, CreationThatFailsLeavesNoWindow) {

@@ -18,4 +18,4 @@ export QUORVEL_E2E_SCRATCH="$scratch"
 # No accessibility bus: it only slows GTK start-up under a bare X server.
 export NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
-  dbus-run-session -- node --test --test-reporter=spec "$test_file"
+  dbus-run-session -- node --test --test-reporter=tap "$test_file"

@@ -34,11 +34,12 @@ std::optional<Window> AppHandle::get_webview_window(std::string_view label) cons
   return Window(core_, std::string(label));
 }
 
-std::expected<Window, std::string> AppHandle::create_webview_window(const WindowSpec& spec) const {
-  auto created =
-      core_->on_main<void>([core = core_, spec] { return core->runtime().create_window(spec); });
+std::expected<Window, std::string> AppHandle::create_webview_window(
+    const WindowSpec& wanted) const {
+  auto created = core_->on_main<void>(
+      [core = core_, wanted] { return core->runtime().create_window(wanted); });
   if (!created) return std::unexpected(created.error());
-  return Window(core_, spec.label);
+  return Window(core_, wanted.label);
 }
 
 Done AppHandle::request_exit(int code) const {
@@ -73,9 +74,9 @@ std::expected<Menu, std::string> AppHandle::create_menu(std::vector<MenuItem> it
       [core = core_, menu = Menu{std::move(items)}] { return core->runtime().create_menu(menu); });
 }
 
-Done AppHandle::create_tray(TraySpec spec) const {
+Done AppHandle::create_tray(TraySpec wanted) const {
   return core_->on_main<void>(
-      [core = core_, spec = std::move(spec)] { return core->runtime().create_tray(spec); });
+      [core = core_, wanted = std::move(wanted)] { return core->runtime().create_tray(wanted); });
 }
 
 void AppHandle::listen(std::string event,
@@ -88,9 +89,8 @@ void AppHandle::emit(const std::string& event, const std::string& payload) const
 }
 
 Done AppHandle::open_with_default_handler(const std::string& address) const {
-  return core_->on_main<void>([core = core_, address] {
-    return core->runtime().open_with_default_handler(address);
-  });
+  return core_->on_main<void>(
+      [core = core_, address] { return core->runtime().open_with_default_handler(address); });
 }
 
 void AppHandle::spawn(std::function<void()> task) const {

@@ -101,12 +101,13 @@ std::expected<void, std::string> FakeRuntime::navigate_window(std::string_view l
   return {};
 }
 
-std::expected<void, std::string> FakeRuntime::create_window(const WindowSpec& spec) {
-  if (has_window(spec.label)) return std::unexpected("a window labelled " + spec.label + " exists");
-  std::string shown = spec.url.empty() ? "packaged" : spec.url;
-  if (auto ok = check("create", spec.label + " " + shown); !ok) return ok;
+std::expected<void, std::string> FakeRuntime::create_window(const WindowSpec& wanted) {
+  if (has_window(wanted.label))
+    return std::unexpected("a window labelled " + wanted.label + " exists");
+  std::string shown = wanted.url.empty() ? "packaged" : wanted.url;
+  if (auto ok = check("create", wanted.label + " " + shown); !ok) return ok;
   std::lock_guard lock(mutex_);
-  windows_[spec.label] = FakeWindow{spec, shown, spec.visible};
+  windows_[wanted.label] = FakeWindow{wanted, shown, wanted.visible};
   return {};
 }
 
@@ -120,10 +121,10 @@ std::expected<Menu, std::string> FakeRuntime::create_menu(Menu menu) {
   return menu;
 }
 
-std::expected<void, std::string> FakeRuntime::create_tray(TraySpec spec) {
-  if (auto ok = check("tray", spec.tooltip); !ok) return ok;
+std::expected<void, std::string> FakeRuntime::create_tray(TraySpec wanted) {
+  if (auto ok = check("tray", wanted.tooltip); !ok) return ok;
   std::lock_guard lock(mutex_);
-  trays_.push_back(std::move(spec));
+  trays_.push_back(std::move(wanted));
   return {};
 }
 

@@ -168,18 +168,18 @@ std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view la
   return {};
 }
 
-std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& spec) {
-  if (find(spec.label) != nullptr)
-    return std::unexpected("a window labelled " + spec.label + " already exists");
-  auto forget = [this, label = spec.label] { windows_.erase(label); };
-  windows_.emplace(spec.label, std::make_unique<WebWindow>(spec, setup_, forget));
+std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& wanted) {
+  if (find(wanted.label) != nullptr)
+    return std::unexpected("a window labelled " + wanted.label + " already exists");
+  auto forget = [this, label = wanted.label] { windows_.erase(label); };
+  windows_.emplace(wanted.label, std::make_unique<WebWindow>(wanted, setup_, forget));
   return {};
 }
 
-std::expected<void, std::string> GtkRuntime::create_tray(TraySpec spec) {
+std::expected<void, std::string> GtkRuntime::create_tray(TraySpec wanted) {
   auto* core = dynamic_cast<Core*>(host_);
   if (core == nullptr) return std::unexpected("the tray needs the application");
-  auto tray = create_tray_gtk(std::move(spec), core->handle());
+  auto tray = create_tray_gtk(std::move(wanted), core->handle());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
   return {};

@@ -32,8 +32,8 @@ class GtkRuntime : public Runtime {
   std::expected<void, std::string> focus_window(std::string_view label) override;
   std::expected<void, std::string> navigate_window(std::string_view label,
                                                    const std::string& url) override;
-  std::expected<void, std::string> create_window(const WindowSpec& spec) override;
-  std::expected<void, std::string> create_tray(TraySpec spec) override;
+  std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
+  std::expected<void, std::string> create_tray(TraySpec wanted) override;
   std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
 
  private:

@@ -35,13 +35,13 @@ void free_action(gpointer data, GClosure*) {
   delete static_cast<ItemAction*>(data);
 }
 
-gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& spec, const AppHandle& app) {
+gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& wanted, const AppHandle& app) {
   auto menu = gtk::GObjectPtr<GtkMenu>::adopt(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
-  for (const auto& item : spec.menu.items) {
+  for (const auto& item : wanted.menu.items) {
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     g_signal_connect_data(widget, "activate", G_CALLBACK(activate_item),
-                          new ItemAction{spec.on_menu, app, item.id}, free_action,
+                          new ItemAction{wanted.on_menu, app, item.id}, free_action,
                           static_cast<GConnectFlags>(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
     gtk_widget_show(widget);
@@ -88,25 +88,25 @@ TrayGtk::~TrayGtk() {
   if (menu_) gtk_widget_destroy(GTK_WIDGET(menu_.get()));
 }
 
-std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec spec,
+std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec wanted,
                                                                      const AppHandle& app) {
   const std::string& identifier = app.core()->config().identifier;
   // An icon that cannot be turned into an image leaves the tray without one; that is not
   // an error.
   std::filesystem::path icon_file;
-  if (spec.icon) {
-    if (auto written = write_icon(*spec.icon, identifier)) icon_file = *written;
+  if (wanted.icon) {
+    if (auto written = write_icon(*wanted.icon, identifier)) icon_file = *written;
   }
   auto indicator = gtk::GObjectPtr<AppIndicator>::adopt(
       app_indicator_new(identifier.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator) return std::unexpected("the tray icon could not be created");
   if (!icon_file.empty())
     app_indicator_set_icon_theme_path(indicator.get(), icon_file.parent_path().c_str());
-  app_indicator_set_icon_full(indicator.get(), kIconName, spec.tooltip.c_str());
+  app_indicator_set_icon_full(indicator.get(), kIconName, wanted.tooltip.c_str());
   // Panels show the title as the item's tooltip; the label beside the icon stays empty.
-  app_indicator_set_title(indicator.get(), spec.tooltip.c_str());
+  app_indicator_set_title(indicator.get(), wanted.tooltip.c_str());
 
-  auto menu = build_menu(spec, app);
+  auto menu = build_menu(wanted, app);
   app_indicator_set_menu(indicator.get(), menu.get());
   app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
   return std::make_unique<TrayGtk>(std::move(indicator), std::move(menu), std::move(icon_file));

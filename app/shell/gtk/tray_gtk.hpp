@@ -45,7 +45,7 @@ class TrayGtk {
 
 // Creates the tray with its menu and handlers; main thread only. The caller keeps it for
 // as long as the icon should stay.
-std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec spec,
+std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec wanted,
                                                                      const AppHandle& app);
 
 }  // namespace shell

@@ -6,44 +6,44 @@ namespace shell::gtk {
 
 namespace {
 
-GObjectPtr<WebKitSettings> view_settings(const WindowSpec& spec) {
+GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "enable-developer-extras",
-               spec.devtools ? TRUE : FALSE, "allow-file-access-from-file-urls", FALSE,
+               wanted.devtools ? TRUE : FALSE, "allow-file-access-from-file-urls", FALSE,
                "allow-universal-access-from-file-urls", FALSE, "javascript-can-access-clipboard",
                FALSE, nullptr);
   return settings;
 }
 
-void apply_geometry(GtkWindow* window, const WindowSpec& spec) {
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.inner_size.width, spec.inner_size.height);
+void apply_geometry(GtkWindow* window, const WindowSpec& wanted) {
+  gtk_window_set_title(window, wanted.title.c_str());
+  gtk_window_set_default_size(window, wanted.inner_size.width, wanted.inner_size.height);
   GdkGeometry hints{};
   int mask = 0;
-  if (spec.min_inner_size) {
-    hints.min_width = spec.min_inner_size->width;
-    hints.min_height = spec.min_inner_size->height;
+  if (wanted.min_inner_size) {
+    hints.min_width = wanted.min_inner_size->width;
+    hints.min_height = wanted.min_inner_size->height;
     mask |= GDK_HINT_MIN_SIZE;
   }
-  if (spec.max_inner_size) {
-    hints.max_width = spec.max_inner_size->width;
-    hints.max_height = spec.max_inner_size->height;
+  if (wanted.max_inner_size) {
+    hints.max_width = wanted.max_inner_size->width;
+    hints.max_height = wanted.max_inner_size->height;
     mask |= GDK_HINT_MAX_SIZE;
   }
   if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
-  if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
-  gtk_window_set_decorated(window, spec.decorations ? TRUE : FALSE);
-  gtk_window_set_focus_on_map(window, spec.focus ? TRUE : FALSE);
+  if (wanted.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, wanted.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, wanted.decorations ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(window, wanted.focus ? TRUE : FALSE);
 }
 
 }  // namespace
 
-WebWindow::WebWindow(const WindowSpec& spec, const WebViewSetup& setup,
+WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
                      std::function<void()> on_destroyed)
     : on_destroyed_(std::move(on_destroyed)) {
   manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto settings = view_settings(spec);
+  auto settings = view_settings(wanted);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                        "user-content-manager", manager_.get(), "settings",
                                        settings.get(), "is-controlled-by-automation",
@@ -57,7 +57,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const WebViewSetup& setup,
   install_bridge(manager_.get(), endpoint_, setup.page_scripts);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  apply_geometry(GTK_WINDOW(window_), spec);
+  apply_geometry(GTK_WINDOW(window_), wanted);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -65,9 +65,10 @@ WebWindow::WebWindow(const WindowSpec& spec, const WebViewSetup& setup,
   // "close window"); a page's own window.close() never closes the program's window.
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
 
-  webkit_web_view_load_uri(view_, spec.url.empty() ? setup.packaged_url.c_str() : spec.url.c_str());
+  webkit_web_view_load_uri(view_,
+                           wanted.url.empty() ? setup.packaged_url.c_str() : wanted.url.c_str());
   gtk_widget_show(GTK_WIDGET(view_));
-  if (spec.visible) gtk_widget_show(window_);
+  if (wanted.visible) gtk_widget_show(window_);
 }
 
 WebWindow::~WebWindow() {

@@ -27,7 +27,8 @@ struct WebViewSetup {
 // destroyed (closed by the user, for one) on_destroyed tells the owner to forget it.
 class WebWindow {
  public:
-  WebWindow(const WindowSpec& spec, const WebViewSetup& setup, std::function<void()> on_destroyed);
+  WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
+            std::function<void()> on_destroyed);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

@@ -132,9 +132,9 @@ TEST_F(DeepLinkHandlers, ListenerRecreatesAClosedWindowOnTheLink) {
   EXPECT_EQ(app.take_requests(), Requests{"create main https://quorvel.example/team/board"});
   auto windows = app.runtime().windows();
   ASSERT_TRUE(windows.contains("main"));
-  EXPECT_EQ(windows["main"].spec.title, "Quorvel");
-  EXPECT_EQ(windows["main"].spec.inner_size, (shell::Size{1280, 840}));
-  EXPECT_EQ(windows["main"].spec.min_inner_size, (shell::Size{900, 600}));
+  EXPECT_EQ(windows["main"].wanted.title, "Quorvel");
+  EXPECT_EQ(windows["main"].wanted.inner_size, (shell::Size{1280, 840}));
+  EXPECT_EQ(windows["main"].wanted.min_inner_size, (shell::Size{900, 600}));
 }
 
 struct StartCase {

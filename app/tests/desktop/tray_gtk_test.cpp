@@ -39,7 +39,7 @@ class TrayGtkTest : public ::testing::Test {
     app_ = app->handle();
   }
 
-  shell::TraySpec spec() {
+  shell::TraySpec wanted() {
     shell::TraySpec tray;
     tray.icon = config::default_window_icon();
     tray.tooltip = "Quorvel";
@@ -64,7 +64,7 @@ class TrayGtkTest : public ::testing::Test {
 };
 
 TEST_F(TrayGtkTest, ShowsTheDefaultIconWithTitleAndMenu) {
-  auto tray = shell::create_tray_gtk(spec(), app_);
+  auto tray = shell::create_tray_gtk(wanted(), app_);
   ASSERT_TRUE(tray) << tray.error();
   AppIndicator* indicator = (*tray)->indicator();
   EXPECT_STREQ(app_indicator_get_id(indicator), "app.quorvel.desktop");
@@ -101,7 +101,7 @@ TEST_F(TrayGtkTest, ShowsTheDefaultIconWithTitleAndMenu) {
 }
 
 TEST_F(TrayGtkTest, ChoosingAnItemCallsTheMenuHandlerWithItsId) {
-  auto tray = shell::create_tray_gtk(spec(), app_);
+  auto tray = shell::create_tray_gtk(wanted(), app_);
   ASSERT_TRUE(tray) << tray.error();
   auto entries = items((*tray)->menu());
   ASSERT_EQ(entries.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(TrayGtkTest, AnIconThatCannotBeShownLeavesTheTrayWithoutAnImage) {
     if (c.open_runtime_dir)
       fs::permissions(runtime.path() / "app.quorvel.desktop",
                       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    auto tray_spec = spec();
+    auto tray_spec = wanted();
     tray_spec.icon = c.icon;
     auto tray = shell::create_tray_gtk(std::move(tray_spec), app_);
     ASSERT_TRUE(tray) << tray.error();
@@ -143,7 +143,7 @@ TEST_F(TrayGtkTest, AnIconThatCannotBeShownLeavesTheTrayWithoutAnImage) {
 }
 
 TEST_F(TrayGtkTest, ADisabledItemStaysDisabled) {
-  auto tray_spec = spec();
+  auto tray_spec = wanted();
   tray_spec.menu.items[1].enabled = false;
   auto tray = shell::create_tray_gtk(std::move(tray_spec), app_);
   ASSERT_TRUE(tray) << tray.error();

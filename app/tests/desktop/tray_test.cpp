@@ -33,22 +33,22 @@ class TrayTest : public ::testing::Test {
 };
 
 TEST_F(TrayTest, IsCreatedWithTheDefaultIconTooltipAndTwoItems) {
-  const auto& spec = tray();
-  ASSERT_TRUE(spec.icon.has_value());
+  const auto& wanted = tray();
+  ASSERT_TRUE(wanted.icon.has_value());
   auto icon = config::default_window_icon();
-  EXPECT_EQ(spec.icon->width, 32);
-  EXPECT_EQ(spec.icon->height, 32);
-  EXPECT_EQ(spec.icon->rgba.data(), icon.rgba.data());
-  EXPECT_FALSE(spec.icon_is_template);
-  EXPECT_EQ(spec.tooltip, "Quorvel");
-  EXPECT_TRUE(spec.menu_on_left_click);
-  ASSERT_EQ(spec.menu.items.size(), 2u);
-  EXPECT_EQ(spec.menu.items[0].id, "show");
-  EXPECT_EQ(spec.menu.items[0].text, "Show Quorvel");
-  EXPECT_TRUE(spec.menu.items[0].enabled);
-  EXPECT_EQ(spec.menu.items[1].id, "quit");
-  EXPECT_EQ(spec.menu.items[1].text, "Quit");
-  EXPECT_TRUE(spec.menu.items[1].enabled);
+  EXPECT_EQ(wanted.icon->width, 32);
+  EXPECT_EQ(wanted.icon->height, 32);
+  EXPECT_EQ(wanted.icon->rgba.data(), icon.rgba.data());
+  EXPECT_FALSE(wanted.icon_is_template);
+  EXPECT_EQ(wanted.tooltip, "Quorvel");
+  EXPECT_TRUE(wanted.menu_on_left_click);
+  ASSERT_EQ(wanted.menu.items.size(), 2u);
+  EXPECT_EQ(wanted.menu.items[0].id, "show");
+  EXPECT_EQ(wanted.menu.items[0].text, "Show Quorvel");
+  EXPECT_TRUE(wanted.menu.items[0].enabled);
+  EXPECT_EQ(wanted.menu.items[1].id, "quit");
+  EXPECT_EQ(wanted.menu.items[1].text, "Quit");
+  EXPECT_TRUE(wanted.menu.items[1].enabled);
 }
 
 TEST_F(TrayTest, MenuIdsAreComparedExactly) {

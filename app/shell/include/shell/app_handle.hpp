@@ -37,7 +37,7 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
   std::optional<Window> get_webview_window(std::string_view label) const;
-  std::expected<Window, std::string> create_webview_window(const WindowSpec& spec) const;
+  std::expected<Window, std::string> create_webview_window(const WindowSpec& wanted) const;
 
   // Asks the event loop to end with this code; fails when the loop cannot be reached.
   std::expected<void, std::string> request_exit(int code) const;
@@ -50,7 +50,7 @@ class AppHandle {
   std::expected<MenuItem, std::string> create_menu_item(std::string id, std::string text,
                                                         bool enabled) const;
   std::expected<Menu, std::string> create_menu(std::vector<MenuItem> items) const;
-  std::expected<void, std::string> create_tray(TraySpec spec) const;
+  std::expected<void, std::string> create_tray(TraySpec wanted) const;
 
   // Application events: listeners run on the emitting thread.
   void listen(std::string event, std::function<void(const std::string& payload)> listener) const;

@@ -46,11 +46,11 @@ class Runtime {
   virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> navigate_window(std::string_view label,
                                                            const std::string& url) = 0;
-  virtual std::expected<void, std::string> create_window(const WindowSpec& spec) = 0;
+  virtual std::expected<void, std::string> create_window(const WindowSpec& wanted) = 0;
 
   virtual std::expected<MenuItem, std::string> create_menu_item(MenuItem item) { return item; }
   virtual std::expected<Menu, std::string> create_menu(Menu menu) { return menu; }
-  virtual std::expected<void, std::string> create_tray(TraySpec spec) = 0;
+  virtual std::expected<void, std::string> create_tray(TraySpec wanted) = 0;
 
   virtual std::expected<void, std::string> open_with_default_handler(
       const std::string& address) = 0;

@@ -18,7 +18,7 @@ namespace shell {
 class FakeRuntime : public Runtime {
  public:
   struct FakeWindow {
-    WindowSpec spec;
+    WindowSpec wanted;
     std::string url;  // what the web view shows; "packaged" for the packaged page
     bool visible = true;
   };
@@ -36,10 +36,10 @@ class FakeRuntime : public Runtime {
   std::expected<void, std::string> focus_window(std::string_view label) override;
   std::expected<void, std::string> navigate_window(std::string_view label,
                                                    const std::string& url) override;
-  std::expected<void, std::string> create_window(const WindowSpec& spec) override;
+  std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<MenuItem, std::string> create_menu_item(MenuItem item) override;
   std::expected<Menu, std::string> create_menu(Menu menu) override;
-  std::expected<void, std::string> create_tray(TraySpec spec) override;
+  std::expected<void, std::string> create_tray(TraySpec wanted) override;
   std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
 
   // Test controls. Operation names: show, focus, navigate, create, menu_item, menu, tray, open.
