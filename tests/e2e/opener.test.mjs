@@ -2,43 +2,14 @@
 // links. The test's own XDG directories register a recording handler as the default for
 // http, https and mailto, so what GIO launches is written down instead of a browser opening.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
-import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import { Program, packagedOrigin } from "./lib/program.mjs";
+import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
-const scratch = process.env.QUORVEL_E2E_SCRATCH;
-const record = path.join(scratch, "opened.txt");
-const schemes = ["http", "https", "mailto"];
-
-function installRecordingHandler() {
-  const script = path.join(scratch, "record.sh");
-  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}'; done\n`);
-  chmodSync(script, 0o755);
-  const applications = path.join(process.env.XDG_DATA_HOME, "applications");
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    path.join(applications, "quorvel-recorder.desktop"),
-    [
-      "[Desktop Entry]",
-      "Type=Application",
-      "Name=Recorder",
-      `Exec=${script} %u`,
-      `MimeType=${schemes.map((s) => `x-scheme-handler/${s}`).join(";")};`,
-      "NoDisplay=true",
-      "",
-    ].join("\n"),
-  );
-  writeFileSync(
-    path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
-    ["[Default Applications]", ...schemes.map((s) => `x-scheme-handler/${s}=quorvel-recorder.desktop`), ""].join("\n"),
-  );
-}
-
-const opened = () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []);
+const opened = installRecordingHandler(["http", "https", "mailto"]);
 
 async function expectOpened(address) {
   await waitUntil(() => opened().includes(address), { what: `${address} to reach the handler` });
@@ -52,7 +23,6 @@ async function expectNothingOpenedSince(count) {
 
 let program;
 before(async () => {
-  installRecordingHandler();
   program = await Program.start();
 });
 after(async () => {

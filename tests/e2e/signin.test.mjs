@@ -3,12 +3,13 @@
 // first sign-in, restart with the saved session, expiry, a required update, and sign-out
 // after a failure.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import { DevServer, WatchedProgram, apiUrl, devOrigin, portRefuses } from "./lib/devserver.mjs";
 import { packagedOrigin, sessionFile } from "./lib/program.mjs";
+import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
 const webAppPrefix = `${devOrigin}/app?ticket=`;
@@ -342,33 +343,8 @@ describe("sign-out after the web app could not be opened", () => {
 describe("a mandatory update", () => {
   let opened;
   before(async () => {
-    // Make a recording script the desktop's handler for web addresses in this test's own
-    // home, so the address the program hands to the default handler can be read back.
-    const scratch = process.env.QUORVEL_E2E_SCRATCH;
-    opened = path.join(scratch, "opened-addresses.txt");
-    const recorder = path.join(scratch, "record-address.sh");
-    writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-    chmodSync(recorder, 0o755);
-    const applications = path.join(process.env.XDG_DATA_HOME, "applications");
-    mkdirSync(applications, { recursive: true });
-    writeFileSync(
-      path.join(applications, "quorvel-test-browser.desktop"),
-      [
-        "[Desktop Entry]",
-        "Type=Application",
-        "Name=Address recorder",
-        `Exec=${recorder} %u`,
-        "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
-        "NoDisplay=true",
-        "",
-      ].join("\n"),
-    );
-    const defaults =
-      "[Default Applications]\nx-scheme-handler/http=quorvel-test-browser.desktop\n" +
-      "x-scheme-handler/https=quorvel-test-browser.desktop\n";
-    mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
-    writeFileSync(path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list"), defaults);
-
+    // What the program hands to the default handler is written down by a recorder.
+    opened = installRecordingHandler(["http", "https"]);
     await devserver.stop();
     devserver = await DevServer.start({ update: "mandatory" });
   });
@@ -384,11 +360,10 @@ describe("a mandatory update", () => {
       );
       assert.equal(state.bootStatus, "Update required · 9.9.9");
       assert.deepEqual(state.panels, ["boot"]);
-      const addresses = await waitUntil(
-        () => existsSync(opened) && readFileSync(opened, "utf8"),
-        { what: "the default handler to be started" },
-      );
-      assert.equal(addresses, `${devOrigin}/download\n`);
+      const addresses = await waitUntil(() => opened().length > 0 && opened(), {
+        what: "the default handler to be started",
+      });
+      assert.deepEqual(addresses, [`${devOrigin}/download`]);
       // The start has ended: nothing moves on from the boot panel.
       await sleep(500);
       const later = await pageState(program);
@@ -402,13 +377,13 @@ describe("a mandatory update", () => {
 
   test("an optional update changes nothing: the e-mail form appears", async () => {
     await devserver.setUpdate("optional");
-    const before = existsSync(opened) ? readFileSync(opened, "utf8") : "";
+    const before = opened();
     const program = await WatchedProgram.launch();
     try {
       await program.waitForPage(packagedOrigin);
       const state = await waitForPanel(program, "home");
       assert.equal(state.bootStatus, "Starting…");
-      assert.equal(existsSync(opened) ? readFileSync(opened, "utf8") : "", before, "no address was opened");
+      assert.deepEqual(opened(), before, "no address was opened");
     } finally {
       await program.close();
     }
