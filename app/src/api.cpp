@@ -133,13 +133,6 @@ std::string content_type_text(const http::Response& response) {
   return visible ? *value : std::string();
 }
 
-std::optional<Json> one_json_value(std::string_view text) {
-  JsonReader reader(text);
-  auto value = reader.read_value();
-  if (!value || !reader.at_end()) return std::nullopt;
-  return std::move(*value);
-}
-
 std::string string_member_or(const Json& value, std::string_view name, std::string fallback) {
   if (!value.is_object()) return fallback;
   auto member = value.find(name);
@@ -164,7 +157,7 @@ std::expected<ApiFetchArgs, std::string> decode_api_fetch_args(const shell::Payl
 }
 
 std::string join_api_address(std::string_view api_url, std::string_view path) {
-  while (api_url.ends_with('/')) api_url.remove_suffix(1);
+  api_url = trim_trailing_slashes(api_url);
   while (path.starts_with('/')) path.remove_prefix(1);
   return std::string(api_url) + "/" + std::string(path);
 }
@@ -175,7 +168,7 @@ std::string request_body_text(const Json& body) {
 
 Answer read_api_answer(const http::Response& response) {
   const std::string status = std::to_string(response.status);
-  auto value = one_json_value(utf8_lossy(response.body));
+  auto value = read_one_json_value(utf8_lossy(response.body));
   if (!value) {
     std::string message = "Could not read the server response.";
     if (response.status == 404) {

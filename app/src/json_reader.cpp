@@ -281,4 +281,11 @@ std::expected<shell::Json, std::string> JsonReader::read_object(int depth) {
   }
 }
 
+std::optional<shell::Json> read_one_json_value(std::string_view text) {
+  JsonReader reader(text);
+  auto value = reader.read_value();
+  if (!value || !reader.at_end()) return std::nullopt;
+  return std::move(*value);
+}
+
 }  // namespace quorvel

@@ -43,4 +43,7 @@ class JsonReader {
   std::size_t column_ = 0;
 };
 
+// Exactly one JSON value, white space around it allowed; nothing for anything else.
+std::optional<shell::Json> read_one_json_value(std::string_view text);
+
 }  // namespace quorvel

@@ -16,9 +16,8 @@ std::string status_text(int status) {
 
 std::expected<shell::Json, std::string> decode_update_answer(const std::string& body) {
   if (!is_valid_utf8(body)) return std::unexpected(std::string(http::kDecodeError));
-  JsonReader reader(body);
-  auto value = reader.read_value();
-  if (!value || !reader.at_end()) return std::unexpected(std::string(http::kDecodeError));
+  auto value = read_one_json_value(body);
+  if (!value) return std::unexpected(std::string(http::kDecodeError));
   if (value->is_object()) {
     auto data = value->find("data");
     if (data != value->end()) return *data;
@@ -30,7 +29,7 @@ std::expected<shell::Json, std::string> decode_update_answer(const std::string& 
 
 std::string update_address(std::string_view api_url, std::string_view platform,
                            std::string_view current) {
-  while (api_url.ends_with('/')) api_url.remove_suffix(1);
+  api_url = trim_trailing_slashes(api_url);
   return std::string(api_url) + "/app/update?platform=" + url::encode_query_value(platform) +
          "&current=" + url::encode_query_value(current);
 }
