@@ -35,8 +35,12 @@ $(BUILD)/.deps-apt: Makefile
 node_modules/.package-lock.json: package-lock.json
 	npm ci --no-audit --no-fund
 
+# ccache, where installed, lets several build trees (and rebuilds) share compiled objects.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+LAUNCHER := $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DQUORVEL_AUTOMATION=ON -DQUORVEL_APP_URL=$(DEV_URL)
+	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_AUTOMATION=ON -DQUORVEL_APP_URL=$(DEV_URL)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)

@@ -7,9 +7,10 @@ import path from "node:path";
 import { Program, artifacts, binary } from "./program.mjs";
 import { Driver, freePort, waitUntil } from "./webdriver.mjs";
 
-// The test build is made with APP_URL http://127.0.0.1:47811, so the devserver must be there.
-export const devPort = 47811;
-export const devOrigin = `http://127.0.0.1:${devPort}`;
+// The test build's APP_URL (http://127.0.0.1:<port>, handed in by CTest) names the port on
+// which the devserver must run; several build trees may use different ports side by side.
+export const devOrigin = process.env.QUORVEL_E2E_APP_URL ?? "http://127.0.0.1:47811";
+export const devPort = Number(new URL(devOrigin).port);
 export const apiUrl = `${devOrigin}/api/desktop/v1`;
 
 // The devserver lands in <build>/tools; the artefacts directory is <build>/e2e-artifacts.
