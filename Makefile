@@ -10,11 +10,12 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core \
-  desktop-file-utils libglib2.0-bin python3 binutils
+  desktop-file-utils libglib2.0-bin python3 binutils \
+  libasan8 libubsan1 libtsan2
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test run bench format clean
+.PHONY: all deps build test sanitize asan tsan run bench format clean
 
 all: build
 
@@ -40,13 +41,48 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 LAUNCHER := $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_AUTOMATION=ON -DQUORVEL_APP_URL=$(DEV_URL)
+	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_AUTOMATION=ON \
+	  -DQUORVEL_APP_URL=$(DEV_URL)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# `make test` also runs the display-free suites under the sanitizers (`make sanitize`);
+# SANITIZE=off leaves them out.
+SANITIZE ?= on
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	@$(if $(filter on,$(SANITIZE)),$(MAKE) --no-print-directory sanitize)
+
+# The unit, service and URL suites again in build trees of their own: under AddressSanitizer
+# with UndefinedBehaviorSanitizer, and the thread-heavy suites under ThreadSanitizer. They
+# embed the page that $(BUILD) built.
+CHECKS_CONFIG = -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_CHECKS_ONLY=ON \
+  -DQUORVEL_APP_URL=$(DEV_URL) -DQUORVEL_PAGE_DIST_DIR=$(abspath $(BUILD))/dist \
+  -DQUORVEL_PAGE_STAMP=$(abspath $(BUILD))/dist.stamp
+# Any report fails the test that caused it.
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+TSAN_TARGETS := shell_tests service_tests desktop_single_instance_test
+TSAN_TESTS := ^(WorkerPool|Responder|MainThreadReply|ServiceDispatchTest|SingleInstance)
+
+sanitize: asan tsan
+
+$(BUILD)-asan/build.ninja: | deps
+	cmake -S . -B $(BUILD)-asan $(CHECKS_CONFIG) -DQUORVEL_SANITIZE=address,undefined
+
+$(BUILD)-tsan/build.ninja: | deps
+	cmake -S . -B $(BUILD)-tsan $(CHECKS_CONFIG) -DQUORVEL_SANITIZE=thread
+
+asan: build $(BUILD)-asan/build.ninja
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(ASAN_ENV) ctest -j $(JOBS) --output-on-failure --timeout 600
+
+tsan: build $(BUILD)-tsan/build.ninja
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(BUILD)-tsan && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure --timeout 600 \
+	  -R '$(TSAN_TESTS)'
 
 run: build
 	@tools/run-dev.sh $(BUILD) $(DEV_PORT)
@@ -58,4 +94,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

@@ -88,7 +88,12 @@ std::expected<std::string, std::string_view> parse_host(std::string_view input, 
     if (input.size() < 2 || input.back() != ']') return std::unexpected(kInvalidIpv6);
     auto ipv6 = parse_ipv6(input.substr(1, input.size() - 2));
     if (!ipv6) return std::unexpected(ipv6.error());
-    return "[" + serialize_ipv6(*ipv6) + "]";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about `"[" + std::string` once
+    // it is inlined in an optimised build.
+    std::string bracketed(1, '[');
+    bracketed += serialize_ipv6(*ipv6);
+    bracketed += ']';
+    return bracketed;
   }
   if (is_opaque) return parse_opaque_host(input);
   if (input.empty()) return std::unexpected(kEmptyHost);
