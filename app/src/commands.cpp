@@ -24,18 +24,23 @@ void settle(shell::Responder& responder, const Result& result) {
   }
 }
 
-// The long commands run on the worker pool and settle from there.
-void run_as_task(shell::Invocation& invocation, Result (*body)(const shell::Invocation&)) {
-  auto task = std::make_shared<shell::Invocation>(std::move(invocation));
-  task->app.spawn([task, body] { settle(task->responder, body(*task)); });
+// The long commands run on the worker pool and settle from there. A task keeps its
+// arguments and its responder, never the application, which must end on the main thread.
+void run_as_task(shell::Invocation& invocation, Result (*body)(const shell::Payload&)) {
+  struct Task {
+    shell::Payload payload;
+    shell::Responder responder;
+  };
+  auto task =
+      std::make_shared<Task>(std::move(invocation.payload), std::move(invocation.responder));
+  invocation.app.spawn([task, body] { settle(task->responder, body(task->payload)); });
 }
 
-Result run_api_fetch(const shell::Invocation& invocation) {
-  return api_fetch(invocation.payload);
+Result run_api_fetch(const shell::Payload& payload) {
+  return api_fetch(payload);
 }
 
-Result run_check_update(const shell::Invocation& invocation) {
-  const auto& payload = invocation.payload;
+Result run_check_update(const shell::Payload& payload) {
   auto api_url = string_argument("check_update", payload, "apiUrl");
   if (!api_url) return std::unexpected(api_url.error());
   auto platform = string_argument("check_update", payload, "platform");

@@ -22,7 +22,7 @@ namespace {
 constexpr long kKeepAliveIdleSeconds = 15;
 constexpr long kKeepAliveIntervalSeconds = 15;
 constexpr int kKeepAliveProbes = 3;
-constexpr long kMaxRedirects = 10;
+constexpr long kMaxRedirects = 10;  // followed in one chain; one more is an error
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -193,18 +193,20 @@ void set_trust(CURL* easy, const std::string& roots) {
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
 }
 
+// One exchange with one address; redirects are followed by send(), one exchange each, so
+// that every address gets the proxy of its own scheme and host.
 void configure(CURL* easy, const std::string& address, std::string_view scheme,
-               const Settings& settings, const std::string& roots) {
+               const Settings& settings, const std::string& roots,
+               std::chrono::milliseconds time_left) {
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set_trust(easy, roots);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  // Set even when empty, which also keeps libcurl from reading the environment itself.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // Set even when empty, which also keeps libcurl from reading the environment itself. The
+  // exclusions are checked by libcurl against this exchange's host.
   ProxyChoice proxy = proxy_for(scheme);
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
@@ -214,8 +216,8 @@ void configure(CURL* easy, const std::string& address, std::string_view scheme,
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(settings.connect_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
+                   static_cast<long>(std::min(settings.connect_timeout, time_left).count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(settings.max_body_bytes));
 }
@@ -227,16 +229,10 @@ std::string current_address(CURL* easy, const std::string& fallback) {
 }
 
 std::string failure_text(CURLcode code, const Transfer& transfer, const std::string& address) {
-  long redirects = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
   switch (code) {
-    case CURLE_TOO_MANY_REDIRECTS:
-      return for_url("error following redirect", address);
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-      // A Location that leaves http and https, or that is no address at all.
-      return redirects > 0 ? for_url("error following redirect", address)
-                           : std::string(kBuilderError);
+      return std::string(kBuilderError);
     case CURLE_OPERATION_TIMEDOUT:
       return for_url("operation timed out", address);
     case CURLE_FILESIZE_EXCEEDED:
@@ -248,33 +244,16 @@ std::string failure_text(CURLcode code, const Transfer& transfer, const std::str
   return for_url("error sending request", address);
 }
 
-}  // namespace
-
-std::optional<std::string> Response::header(std::string_view name) const {
-  for (const auto& header : headers) {
-    if (equals_ignoring_case(header.name, name)) return header.value;
-  }
-  return std::nullopt;
-}
-
-std::expected<Response, std::string> send(const Request& request, const Settings& settings) {
-  auto parsed = url::parse(request.url);
-  if (!parsed) return std::unexpected(std::string(kBuilderError));
-  const std::string shown = display_address(*parsed);
-  if (parsed->scheme() != "http" && parsed->scheme() != "https")
-    return std::unexpected(for_url(kBuilderError, shown));
-  if (!std::ranges::all_of(request.headers, valid_header))
-    return std::unexpected(std::string(kBuilderError));
-
-  std::string address = parsed->href();
-  address.resize(std::min(address.find('#'), address.size()));  // fragments are never sent
-  std::string roots(builtin_trust_roots());
-  if (!settings.extra_roots_pem.empty()) roots += "\n" + settings.extra_roots_pem;
-
-  ensure_curl_ready();
+// Sends one request to one address with a fresh connection and reads its answer.
+std::expected<Response, std::string> exchange(const Request& request, const url::Url& address,
+                                              const Settings& settings, const std::string& roots,
+                                              std::chrono::milliseconds time_left) {
+  const std::string shown = display_address(address);
+  std::string target = address.href();
+  target.resize(std::min(target.find('#'), target.size()));  // fragments are never sent
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string(kBuilderError));
-  configure(easy.get(), address, parsed->scheme(), settings, roots);
+  configure(easy.get(), target, address.scheme(), settings, roots, time_left);
   HeaderList headers = header_list(request);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   set_method(easy.get(), request);
@@ -295,6 +274,73 @@ std::expected<Response, std::string> send(const Request& request, const Settings
     return std::move(transfer.response);
   }
   return std::unexpected(failure_text(code, transfer, current_address(easy.get(), shown)));
+}
+
+// The request that follows a redirect: 303, and 301 or 302 after a POST, turn into a GET
+// without a body; 307 and 308 repeat the request as it was. Credentials stay with the
+// origin they were given for.
+void redirect_request(Request& request, int status, bool same_origin) {
+  bool to_get = (status == 303 && request.method != "HEAD") ||
+                ((status == 301 || status == 302) && request.method == "POST");
+  if (to_get) {
+    request.method = "GET";
+    request.body.reset();
+    std::erase_if(request.headers, [](const Header& header) {
+      return equals_ignoring_case(header.name, "content-type") ||
+             equals_ignoring_case(header.name, "content-length");
+    });
+  }
+  if (!same_origin) {
+    std::erase_if(request.headers, [](const Header& header) {
+      return equals_ignoring_case(header.name, "authorization") ||
+             equals_ignoring_case(header.name, "cookie") ||
+             equals_ignoring_case(header.name, "proxy-authorization");
+    });
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& header : headers) {
+    if (equals_ignoring_case(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+std::expected<Response, std::string> send(const Request& request, const Settings& settings) {
+  auto parsed = url::parse(request.url);
+  if (!parsed) return std::unexpected(std::string(kBuilderError));
+  if (parsed->scheme() != "http" && parsed->scheme() != "https")
+    return std::unexpected(for_url(kBuilderError, display_address(*parsed)));
+  if (!std::ranges::all_of(request.headers, valid_header))
+    return std::unexpected(std::string(kBuilderError));
+
+  std::string roots(builtin_trust_roots());
+  if (!settings.extra_roots_pem.empty()) roots += "\n" + settings.extra_roots_pem;
+  ensure_curl_ready();
+
+  const auto deadline = std::chrono::steady_clock::now() + settings.total_timeout;
+  const std::string first_origin = parsed->origin();
+  Request hop = request;
+  url::Url address = std::move(*parsed);
+  for (long redirects = 0;; ++redirects) {
+    auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (time_left.count() <= 0)
+      return std::unexpected(for_url("operation timed out", display_address(address)));
+    auto response = exchange(hop, address, settings, roots, time_left);
+    if (!response) return response;
+    auto location = response->header("location");
+    if (!location || !is_followed_redirect(response->status, true)) return response;
+    // Relative to the address that answered; only http and https are followed.
+    auto next = url::parse(*location, &address);
+    if (redirects == kMaxRedirects || !next ||
+        (next->scheme() != "http" && next->scheme() != "https"))
+      return std::unexpected(for_url("error following redirect", display_address(address)));
+    redirect_request(hop, response->status, first_origin == next->origin());
+    address = std::move(*next);
+  }
 }
 
 std::string_view reason_phrase(int status) {

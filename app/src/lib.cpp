@@ -11,16 +11,21 @@
 #include "plugins/deep_link.hpp"
 #include "plugins/opener.hpp"
 #include "plugins/single_instance.hpp"
+#include "session.hpp"
 #include "shell/builder.hpp"
 #include "tray.hpp"
 
 namespace quorvel {
 
 std::expected<void, std::string> setup(const shell::AppHandle& app) {
+  // A directory that cannot be prepared shows up again, with its text, on the page's first
+  // session command; it does not stop the start.
+  (void)prepare_session_store(app);
   if (auto tray = install_tray(app); !tray) return tray;
+  // The application keeps its listeners, so they hold it weakly.
   app.listen(std::string(kNewDeepLinksEvent),
-             [app, origin = std::string(config::kAppUrl)](const std::string& payload) {
-               on_new_deep_links(app, origin, payload);
+             [weak = app.weak(), origin = std::string(config::kAppUrl)](const std::string& payload) {
+               if (auto app = weak.lock()) on_new_deep_links(*app, origin, payload);
              });
   return {};
 }
@@ -55,13 +60,19 @@ void run(int argc, char** argv) {
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
   config.automation = automation;
-  auto app = builder.build(std::move(config));
-  if (!app) {
-    std::fprintf(stderr, "error while running Quorvel desktop: %s\n", app.error().c_str());
-    std::fflush(stderr);
-    std::abort();
-  }
-  int code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
+  int code = 0;
+  {
+    auto app = builder.build(std::move(config));
+    if (!app) {
+      std::fprintf(stderr, "error while running Quorvel desktop: %s\n", app.error().c_str());
+      std::fflush(stderr);
+      std::abort();
+    }
+    code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
+  }  // the shell has cleaned up; the application and its windows are freed here, on this thread
+  // Then the process ends without exit(): GLib, GTK and WebKit keep threads of their own that
+  // nothing joins, and the static destructors that exit() runs would race them. Nothing is
+  // left to write: the session file is replaced whole on every save.
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -10,6 +10,7 @@
 
 #include "json_reader.hpp"
 #include "json_text.hpp"
+#include "shell/paths.hpp"
 #include "text.hpp"
 
 namespace quorvel {
@@ -73,9 +74,22 @@ void append_json_string(std::string& out, std::string_view value) {
   out += '"';
 }
 
-std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(os_error(errno));
+// Far above any real session (a token and an address), far below what would hurt to read.
+constexpr std::size_t kMaxSessionBytes = 64 * 1024;
+constexpr std::string_view kTemporaryPrefix = ".session.json.";
+
+// The whole file, or nothing when there is none. Only a regular file is read: the file is
+// opened without waiting, so a FIFO in its place cannot hold up the caller.
+std::expected<std::optional<std::string>, std::string> read_session_bytes(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(os_error(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected("the session file is not a regular file");
   std::string content;
   char buffer[4096];
   for (;;) {
@@ -86,6 +100,9 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxSessionBytes)
+      return std::unexpected("the session file is larger than " +
+                             std::to_string(kMaxSessionBytes / 1024) + " KiB");
   }
   return content;
 }
@@ -186,12 +203,11 @@ std::expected<SessionFile, std::string> parse_session_file(std::string_view text
 }
 
 std::expected<std::optional<SessionFile>, std::string> SessionStore::load() const {
-  std::error_code ignored;
-  if (!fs::exists(file(), ignored)) return std::nullopt;
-  auto content = read_whole_file(file());
+  auto content = read_session_bytes(file());
   if (!content) return std::unexpected(content.error());
-  if (!is_valid_utf8(*content)) return std::unexpected("stream did not contain valid UTF-8");
-  auto session = parse_session_file(*content);
+  if (!*content) return std::nullopt;
+  if (!is_valid_utf8(**content)) return std::unexpected("stream did not contain valid UTF-8");
+  auto session = parse_session_file(**content);
   if (!session) return std::unexpected(session.error());
   return *session;
 }
@@ -200,7 +216,7 @@ std::expected<void, std::string> SessionStore::store(const SessionFile& session)
   // Written beside the target and renamed over it, so a crash or a full disk leaves the
   // previous session whole; mkstemp creates the file with mode 0600, so the token is never
   // readable by anyone else, not even for a moment.
-  std::string temporary = (directory_ / ".session.json.XXXXXX").string();
+  std::string temporary = (directory_ / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
   FileDescriptor fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) return std::unexpected(os_error(errno));
   auto fail = [&temporary](int error_number) {
@@ -218,19 +234,36 @@ std::expected<void, std::string> SessionStore::store(const SessionFile& session)
 }
 
 std::expected<void, std::string> SessionStore::remove() const {
-  std::error_code ignored;
-  if (!fs::exists(file(), ignored)) return {};
-  if (::unlink(file().c_str()) != 0) return std::unexpected(os_error(errno));
+  remove_leftovers();
+  if (::unlink(file().c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error(errno));
   return {};
+}
+
+// A save that was killed half-way leaves its temporary file, which holds a token. This
+// instance is the only writer, so any such file is a leftover.
+void SessionStore::remove_leftovers() const {
+  std::error_code error;
+  for (fs::directory_iterator it(directory_, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == kTemporaryPrefix.size() + 6 && name.starts_with(kTemporaryPrefix))
+      ::unlink(it->path().c_str());
+  }
 }
 
 std::expected<SessionStore, std::string> session_store(const shell::AppHandle& app) {
   auto directory = app.app_data_dir();
   if (!directory) return std::unexpected(directory.error());
-  std::error_code error;
-  fs::create_directories(*directory, error);
-  if (error) return std::unexpected(os_error(error.value()));
+  if (auto made = shell::make_private_dir(*directory); !made)
+    return std::unexpected(os_error(made.error().value()));
   return SessionStore(*directory);
+}
+
+std::expected<void, std::string> prepare_session_store(const shell::AppHandle& app) {
+  auto store = session_store(app);
+  if (!store) return std::unexpected(store.error());
+  store->remove_leftovers();
+  return {};
 }
 
 std::expected<shell::Json, std::string> get_session(const shell::AppHandle& app) {

@@ -35,14 +35,20 @@ class SessionStore {
   std::expected<std::optional<SessionFile>, std::string> load() const;
   // Replaces the file atomically; it is private to its owner from the first byte.
   std::expected<void, std::string> store(const SessionFile& session) const;
+  // Removes the file and any temporary file that an interrupted save left behind.
   std::expected<void, std::string> remove() const;
+  void remove_leftovers() const;
 
  private:
   std::filesystem::path directory_;
 };
 
-// The session directory, created when missing.
+// The session directory (the application data directory), created when missing and private
+// to its owner (0700) either way.
 std::expected<SessionStore, std::string> session_store(const shell::AppHandle& app);
+
+// At start: makes the directory private and removes what interrupted saves left behind.
+std::expected<void, std::string> prepare_session_store(const shell::AppHandle& app);
 
 std::expected<shell::Json, std::string> get_session(const shell::AppHandle& app);
 std::expected<shell::Json, std::string> save_session(const shell::AppHandle& app,

@@ -20,7 +20,10 @@ std::expected<void, std::string> install_tray(const shell::AppHandle& app) {
   tray.tooltip = "Quorvel";
   tray.menu = *menu;
   tray.on_menu = on_tray_menu;
-  tray.on_icon = [app](const shell::TrayEvent& event) { on_tray_icon(app, event); };
+  // The tray belongs to the application, so its handler holds it weakly.
+  tray.on_icon = [weak = app.weak()](const shell::TrayEvent& event) {
+    if (auto app = weak.lock()) on_tray_icon(*app, event);
+  };
   return app.create_tray(std::move(tray));
 }
 

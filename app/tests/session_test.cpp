@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <fstream>
@@ -206,6 +207,79 @@ TEST_F(SessionCommandsTest, ClearRemovesTheFileButNeverTheDirectory) {
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_TRUE(std::filesystem::is_directory(app.data_dir()));
   EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply("null"));
+}
+
+TEST_F(SessionCommandsTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  std::filesystem::create_directories(app.data_dir());
+  // A FIFO would block a plain open until a writer came; the answer comes at once instead.
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  auto fifo = app.invoke("get_session", Json::object());
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error(), "the session file is not a regular file");
+  std::filesystem::remove(file());
+
+  const std::string session = R"({"token":"t","email":"e"})";
+  write_file(file(), session + std::string(64 * 1024 - session.size(), ' '));
+  EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply(session)) << "at the cap";
+  write_file(file(), session + std::string(64 * 1024 - session.size() + 1, ' '));
+  auto large = app.invoke("get_session", Json::object());
+  ASSERT_FALSE(large.has_value());
+  EXPECT_EQ(large.error(), "the session file is larger than 64 KiB");
+}
+
+TEST_F(SessionCommandsTest, AFileThatCannotBeOpenedIsReportedNotTakenAsSignedOut) {
+  std::filesystem::create_directories(app.data_dir());
+  std::filesystem::create_symlink("session.json", file());  // a loop
+  auto looped = app.invoke("get_session", Json::object());
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(looped.error(), "Too many levels of symbolic links (os error 40)");
+  std::filesystem::remove(file());
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; the loop above covers the path";
+  write_file(file(), R"({"token":"t","email":"e"})");
+  ::chmod(file().c_str(), 0);
+  auto denied = app.invoke("get_session", Json::object());
+  ASSERT_FALSE(denied.has_value());
+  EXPECT_EQ(denied.error(), "Permission denied (os error 13)");
+}
+
+TEST_F(SessionCommandsTest, LeftoversOfInterruptedSavesGoAtStartAndWhenTheSessionIsCleared) {
+  const std::vector<std::string> leftovers = {".session.json.Ab3xY9", ".session.json.000000"};
+  const std::vector<std::string> kept = {".session.json.toolong", ".session.json.", "notes.txt"};
+  auto plant = [&] {
+    std::filesystem::create_directories(app.data_dir());
+    for (const auto& name : leftovers) write_file(app.data_dir() / name, R"({"token":"old"})");
+    for (const auto& name : kept) write_file(app.data_dir() / name, "x");
+  };
+  auto present = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(app.data_dir()))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> only_kept(kept.begin(), kept.end());
+
+  plant();
+  ASSERT_TRUE(prepare_session_store(app.handle()));  // what the start does
+  EXPECT_EQ(present(), only_kept);
+
+  plant();
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "t"}, {"email", "e"}}), shell::Reply("null"));
+  EXPECT_EQ(app.invoke("clear_session", Json::object()), shell::Reply("null"));
+  EXPECT_EQ(present(), only_kept);
+}
+
+TEST_F(SessionCommandsTest, TheDataDirectoryIsPrivateToItsOwner) {
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply("null"));
+  EXPECT_EQ(mode(app.data_dir()), 0700u) << "created private";
+  ::chmod(app.data_dir().c_str(), 0755);  // as an older version left it
+  ASSERT_TRUE(prepare_session_store(app.handle()));
+  EXPECT_EQ(mode(app.data_dir()), 0700u) << "tightened at start";
 }
 
 TEST(SessionDirectory, UnknownHomeIsReportedAndAnEmptyHomeFallsBackToTheUserDatabase) {

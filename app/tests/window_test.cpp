@@ -34,7 +34,8 @@ TEST_F(MainWindowTest, AClosedWindowIsCreatedOnTheAddressWithTitleAndSizes) {
   ASSERT_TRUE(open_in_main_window(app.handle(), "https://quorvel.app/sprints/7").has_value());
   EXPECT_EQ(requests_since(mark),
             std::vector<std::string>{"create main https://quorvel.app/sprints/7"});
-  const auto& wanted = app.runtime().windows().at("main").wanted;
+  const auto windows = app.runtime().windows();  // a copy: the map must outlive `wanted`
+  const auto& wanted = windows.at("main").wanted;
   EXPECT_EQ(wanted.title, "Quorvel");
   EXPECT_EQ(wanted.inner_size, (shell::Size{1280, 840}));
   EXPECT_EQ(wanted.min_inner_size, (shell::Size{900, 600}));

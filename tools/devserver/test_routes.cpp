@@ -83,6 +83,12 @@ void cross_host(const DevServer::State& state, const httplib::Request& request,
   response.set_redirect(target, static_cast<int>(number_param(request, "code", 302)));
 }
 
+// One redirect to any address, given whole in `url`.
+void redirect_to(const httplib::Request& request, httplib::Response& response) {
+  response.set_redirect(request.get_param_value("url"),
+                        static_cast<int>(number_param(request, "code", 302)));
+}
+
 // Declares `declared` bytes, sends `bytes` of them, then drops the connection.
 void reset_mid_body(const httplib::Request& request, httplib::Response& response) {
   auto declared = static_cast<std::size_t>(number_param(request, "declared", 4096));
@@ -144,6 +150,7 @@ void add_test_routes(httplib::Server& server, DevServer::State& state) {
   on_every_method(server, "/__test/echo", echo);
   on_every_method(server, "/__test/status", status);
   on_every_method(server, "/__test/redirect", redirect_chain);
+  on_every_method(server, "/__test/redirect-to", redirect_to);
   on_every_method(server, "/__test/cross-host",
                   [&state](const httplib::Request& request, httplib::Response& response) {
                     cross_host(state, request, response);

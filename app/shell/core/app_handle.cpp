@@ -97,4 +97,14 @@ void AppHandle::spawn(std::function<void()> task) const {
   core_->spawn(std::move(task));
 }
 
+WeakAppHandle AppHandle::weak() const {
+  return WeakAppHandle(core_);
+}
+
+std::optional<AppHandle> WeakAppHandle::lock() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return AppHandle(std::move(core));
+}
+
 }  // namespace shell

@@ -30,6 +30,18 @@ std::expected<App, std::string> Builder::build(Config config) {
   return App(core);
 }
 
+App& App::operator=(App&& other) noexcept {
+  if (this != &other) {
+    if (core_) core_->cleanup();
+    core_ = std::move(other.core_);
+  }
+  return *this;
+}
+
+App::~App() {
+  if (core_) core_->cleanup();
+}
+
 int App::run(RunEventHandler on_event) {
   return core_->run(on_event);
 }

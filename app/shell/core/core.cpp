@@ -26,7 +26,11 @@ Core::Core(std::unique_ptr<Runtime> runtime, std::vector<std::unique_ptr<Plugin>
       handler_(std::move(handler)),
       setup_(std::move(setup)) {}
 
-Core::~Core() = default;
+// Runs on the main thread: the application's owner (App) cleans up before it lets go, and
+// nothing that runs on another thread keeps the application alive.
+Core::~Core() {
+  cleanup();
+}
 
 std::expected<void, std::string> Core::init(Config config) {
   config_ = std::move(config);
@@ -74,6 +78,12 @@ void Core::emit(const std::string& event, const std::string& payload) {
 void Core::cleanup() {
   std::call_once(cleanup_once_, [this] {
     for (auto& plugin : plugins_) plugin->cleanup();
+    pool_.stop();
+    decltype(listeners_) dropped;
+    {
+      std::lock_guard lock(events_mutex_);
+      dropped.swap(listeners_);
+    }
   });
 }
 

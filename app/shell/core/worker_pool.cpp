@@ -1,5 +1,9 @@
 #include "shell/worker_pool.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace shell {
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -8,27 +12,45 @@ WorkerPool::WorkerPool(unsigned threads) {
 }
 
 WorkerPool::~WorkerPool() {
+  stop();
+}
+
+bool WorkerPool::is_own_thread() const {
+  return std::ranges::any_of(threads_, [](const std::thread& thread) {
+    return thread.get_id() == std::this_thread::get_id();
+  });
+}
+
+void WorkerPool::stop() {
+  // A task that stopped its own pool would join itself, or go back to a freed pool.
+  if (is_own_thread()) {
+    std::fputs("worker pool stopped from one of its own tasks\n", stderr);
+    std::abort();
+  }
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(queue_);
   }
   wake_.notify_all();
+  dropped.clear();  // outside the lock: a dropped task may answer its caller as it goes
   for (auto& thread : threads_) {
-    // The last handle of the application may be dropped by a task on this very pool.
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
+    if (thread.joinable()) thread.join();
   }
 }
 
-void WorkerPool::submit(std::function<void()> task) {
+bool WorkerPool::submit(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    if (!stopping_) {
+      queue_.push_back(std::move(task));
+      task = nullptr;
+    }
   }
+  if (task) return false;  // the task is dropped here, by its caller's thread
   wake_.notify_one();
+  return true;
 }
 
 void WorkerPool::work() {
@@ -37,7 +59,7 @@ void WorkerPool::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left to run
+      if (stopping_) return;
       task = std::move(queue_.front());
       queue_.pop_front();
     }

@@ -74,9 +74,10 @@ std::expected<Payload, std::string> decode_bytes(JSCValue* bytes) {
   Bytes data;
   data.reserve(values->size());
   for (const auto& value : *values) {
-    if (!value.is_number_unsigned() || value.get<unsigned>() > 255)
+    // Read at full width: a narrower read would wrap 2^32 + 5 round to 5 before the check.
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255)
       return std::unexpected(kMalformed);
-    data.push_back(static_cast<std::uint8_t>(value.get<unsigned>()));
+    data.push_back(static_cast<std::uint8_t>(value.get<std::uint64_t>()));
   }
   return Payload(std::move(data));
 }

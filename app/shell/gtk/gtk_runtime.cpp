@@ -80,6 +80,12 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> GtkRuntime::make_contex
   std::string cache =
       (std::filesystem::path(g_get_user_cache_dir()) / host_->config().identifier / "webkit")
           .string();
+  // The store holds the web app's cookies, which sign the user in: the data directory and
+  // the store are private to the user (an older version left them open), and so is the
+  // cache. A file system without modes cannot be tightened; the web engine still works there.
+  for (const auto& dir : {*data_dir, std::filesystem::path(data),
+                          std::filesystem::path(cache).parent_path(), std::filesystem::path(cache)})
+    (void)make_private_dir(dir);
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   std::string cookies = data + "/cookies.sqlite";

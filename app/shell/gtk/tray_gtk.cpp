@@ -20,15 +20,17 @@ namespace {
 constexpr const char* kIconName = "quorvel-tray";
 
 // What a menu item's "activate" handler needs; freed together with the signal's closure.
+// The application owns the tray, so the action holds it weakly.
 struct ItemAction {
   std::function<void(AppHandle, const std::string&)> on_menu;
-  AppHandle app;
+  WeakAppHandle app;
   std::string id;
 };
 
 void activate_item(GtkMenuItem*, gpointer data) {
   auto* action = static_cast<ItemAction*>(data);
-  if (action->on_menu) action->on_menu(action->app, action->id);
+  auto app = action->app.lock();
+  if (app && action->on_menu) action->on_menu(*app, action->id);
 }
 
 void free_action(gpointer data, GClosure*) {
@@ -41,7 +43,7 @@ gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& wanted, const AppHandle& app
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     g_signal_connect_data(widget, "activate", G_CALLBACK(activate_item),
-                          new ItemAction{wanted.on_menu, app, item.id}, free_action,
+                          new ItemAction{wanted.on_menu, app.weak(), item.id}, free_action,
                           static_cast<GConnectFlags>(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
     gtk_widget_show(widget);

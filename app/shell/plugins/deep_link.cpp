@@ -43,7 +43,7 @@ DeepLinkPlugin::DeepLinkPlugin(std::vector<std::string> arguments)
     : arguments_(std::move(arguments)) {}
 
 std::expected<void, std::string> DeepLinkPlugin::initialize(const AppHandle& app) {
-  app_ = app;
+  app_ = app.weak();
   schemes_ = app.core()->config().deep_link_schemes;
   for (const auto& scheme : schemes_) {
     if (!valid_scheme(scheme))
@@ -79,7 +79,7 @@ void DeepLinkPlugin::open_urls(const std::vector<std::string>& urls) {
   auto links = links_among(urls, schemes_);
   if (links.empty()) return;
   record(links);
-  app_.emit(std::string(kNewUrlEvent), text_array(links).dump());
+  if (auto app = app_.lock()) app->emit(std::string(kNewUrlEvent), text_array(links).dump());
 }
 
 bool DeepLinkPlugin::handle(std::string_view command, Invocation& invocation) {

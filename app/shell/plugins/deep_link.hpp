@@ -42,7 +42,7 @@ class DeepLinkPlugin : public Plugin {
 
   std::vector<std::string> arguments_;
   std::vector<std::string> schemes_;
-  AppHandle app_;
+  WeakAppHandle app_;  // the application owns this plug-in
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
 };

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/paths.hpp"
+
 namespace shell {
 
 namespace {
@@ -104,12 +106,20 @@ std::expected<std::filesystem::path, std::string> private_runtime_dir(
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     dir = std::filesystem::path(runtime) / identifier;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(os_error(dir.string(), errno));
   } else {
-    // A fixed place rather than TMPDIR: every start of this user must find the same one.
-    dir = "/tmp/" + identifier + "-" + std::to_string(::geteuid());
+    // Without a runtime directory: a fixed place inside the user's own cache directory, which
+    // no other user can create first (as they could any name in /tmp). Named after the host,
+    // since a home directory may be shared between machines.
+    auto cache = user_cache_dir();
+    if (!cache) return std::unexpected(std::string("no runtime directory and no home directory"));
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    dir = *cache / identifier / ("runtime-" + std::string(host));
+    if (auto made = make_private_dir(dir); !made)
+      return std::unexpected(os_error(dir.string(), made.error().value()));
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(os_error(dir.string(), errno));
   if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
   return dir;
 }

@@ -25,7 +25,8 @@ std::string encode_start(const StartMessage& message);
 std::expected<StartMessage, std::string> decode_start(std::string_view bytes);
 
 // The per-user directory that holds the instance's lock and socket:
-// $XDG_RUNTIME_DIR/<identifier>, or /tmp/<identifier>-<uid> without a runtime directory.
+// $XDG_RUNTIME_DIR/<identifier>, or <user cache directory>/<identifier>/runtime-<host name>
+// without a runtime directory.
 // It is created with mode 0700; an existing one is used only when it is a real directory
 // owned by this user that nobody else can enter.
 std::expected<std::filesystem::path, std::string> private_runtime_dir(

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,11 @@ using namespace std::chrono_literals;
 constexpr auto kHandOverDeadline = 5s;
 constexpr auto kRetryPause = 20ms;
 constexpr auto kPeerTimeout = 3s;
+// accept() fails while the process has no descriptor (or the system no memory) left; the
+// connection then stays queued, so the thread waits before it tries again instead of
+// spinning, a little longer after every failure in a row.
+constexpr auto kAcceptPauseFirst = 50ms;
+constexpr auto kAcceptPauseMost = 1s;
 constexpr char kAck = 'A';
 
 std::string os_error(const std::string& what, int error) {
@@ -71,7 +77,7 @@ struct SingleInstancePlugin::Server {
 
 namespace {
 
-void answer_one(int connection, const std::weak_ptr<Core>& core,
+void answer_one(int connection, const WeakAppHandle& weak,
                 const SingleInstancePlugin::Callback& callback) {
   auto uid = peer_uid(connection);
   if (!uid || *uid != ::geteuid()) return;  // another user's process: not ours to obey
@@ -81,15 +87,26 @@ void answer_one(int connection, const std::weak_ptr<Core>& core,
   auto message = decode_start(*bytes);
   if (!message) return;
   (void)send_all(connection, std::string_view(&kAck, 1));
-  auto owner = core.lock();
-  if (!owner) return;
-  AppHandle app(owner);
-  app.emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
-  if (callback) callback(app, message->arguments, message->working_directory);
+  // The application's clean-up joins this thread, so the handle never outlives it here.
+  auto app = weak.lock();
+  if (!app) return;
+  app->emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
+  if (callback) callback(*app, message->arguments, message->working_directory);
 }
 
-void accept_loop(int listener, int wake, std::weak_ptr<Core> core,
-                 SingleInstancePlugin::Callback callback) {
+// Waits for the stop signal at most pause; true when it came.
+bool stop_signalled(int wake, std::chrono::milliseconds pause) {
+  pollfd watched{wake, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&watched, 1, static_cast<int>(pause.count()));
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;  // a poll that fails for good ends the thread too
+}
+
+void accept_loop(int listener, int wake, const WeakAppHandle& app,
+                 const SingleInstancePlugin::Callback& callback) {
+  std::chrono::milliseconds pause{0};
   for (;;) {
     pollfd watched[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
     if (::poll(watched, 2, -1) < 0) {
@@ -99,9 +116,16 @@ void accept_loop(int listener, int wake, std::weak_ptr<Core> core,
     if (watched[1].revents != 0) return;
     if ((watched[0].revents & POLLIN) == 0) continue;
     UniqueFd connection(::accept(listener, nullptr, nullptr));
-    if (!connection) continue;
+    if (!connection) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      pause = std::clamp(pause * 2, std::chrono::milliseconds(kAcceptPauseFirst),
+                         std::chrono::milliseconds(kAcceptPauseMost));
+      if (stop_signalled(wake, pause)) return;
+      continue;
+    }
+    pause = {};
     set_cloexec(connection.get());
-    answer_one(connection.get(), core, callback);
+    answer_one(connection.get(), app, callback);
   }
 }
 
@@ -163,10 +187,10 @@ std::expected<void, std::string> SingleInstancePlugin::serve(const AppHandle& ap
 
   std::promise<void> finished;
   server_->finished = finished.get_future();
-  std::weak_ptr<Core> core = app.core()->weak_from_this();
   server_->thread = std::thread(
-      [server = server_, core, callback = callback_, done = std::move(finished)]() mutable {
-        accept_loop(server->listener.get(), server->wake_read.get(), core, callback);
+      [server = server_, weak = app.weak(), callback = callback_,
+       done = std::move(finished)]() mutable {
+        accept_loop(server->listener.get(), server->wake_read.get(), weak, callback);
         done.set_value();
       });
   return {};

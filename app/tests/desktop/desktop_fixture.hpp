@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ class DesktopApp {
  public:
   explicit DesktopApp(shell::Config config = config::shell_config(),
                       std::vector<std::unique_ptr<shell::Plugin>> plugins = {}) {
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);  // the setup hook prepares it
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
@@ -27,7 +31,8 @@ class DesktopApp {
       error_ = app.error();
       return;
     }
-    handle_ = app->handle();
+    app_.emplace(std::move(*app));
+    handle_ = app_->handle();
   }
 
   // Creates the configured window `main` on the packaged page, as the shell does at start.
@@ -49,7 +54,9 @@ class DesktopApp {
   const std::string& error() const { return error_; }
 
  private:
+  ScratchDir data_;
   shell::FakeRuntime* runtime_ = nullptr;
+  std::optional<shell::App> app_;  // cleans up when the test ends
   shell::AppHandle handle_;
   std::string error_;
   std::size_t seen_ = 0;

@@ -1,11 +1,16 @@
 // A minimal program around the single-instance plug-in, so tests can start real
 // processes: it prints "primary" when it becomes the running instance, then one JSON line
 // per later start it is handed, and ends cleanly when its standard input closes. A start
-// that finds an instance hands over and ends inside the plug-in.
+// that finds an instance hands over and ends inside the plug-in. With
+// QUORVEL_PROBE_FILL_DESCRIPTORS set, the running instance then uses up every file descriptor
+// it may open and says "full".
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +27,17 @@ void print_start(const std::vector<std::string>& arguments, const std::string& c
   shell::Json line = {{"args", arguments}, {"cwd", cwd}};
   std::printf("%s\n", line.dump(-1, ' ', false, shell::Json::error_handler_t::replace).c_str());
   std::fflush(stdout);
+}
+
+// Opens /dev/null under a low descriptor limit until no descriptor is left; returns them.
+std::vector<int> fill_descriptors() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 64;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  return taken;
 }
 
 }  // namespace
@@ -54,9 +70,15 @@ int main(int argc, char** argv) {
     primary = true;
   }
   announced.notify_all();
+  std::vector<int> taken;
+  if (std::getenv("QUORVEL_PROBE_FILL_DESCRIPTORS") != nullptr) {
+    taken = fill_descriptors();
+    std::printf("full\n");
+    std::fflush(stdout);
+  }
   char byte;
   while (::read(STDIN_FILENO, &byte, 1) > 0) {
   }
-  app->handle().core()->cleanup();
-  return 0;
+  for (int fd : taken) ::close(fd);
+  return 0;  // dropping the application cleans up
 }

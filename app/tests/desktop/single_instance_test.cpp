@@ -6,14 +6,20 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_fixture.hpp"
 #include "plugins/instance_channel.hpp"
+#include "plugins/instance_socket.hpp"
 #include "process_probe.hpp"
 #include "shell/json.hpp"
 
@@ -61,6 +67,26 @@ TEST(StartMessageCodec, RejectsMalformedMessages) {
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error(), text);
   }
+}
+
+TEST(RuntimeDirectory, WithoutXdgRuntimeDirItIsMadeInTheUsersOwnCacheDirectory) {
+  // Not a name in /tmp, which another local user could create first to stop every start.
+  ScratchDir cache;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  auto dir = shell::private_runtime_dir("app.quorvel.desktop");
+  auto again = shell::private_runtime_dir("app.quorvel.desktop");
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  ASSERT_TRUE(dir) << dir.error();
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  EXPECT_EQ(*dir, cache.path() / "app.quorvel.desktop" / ("runtime-" + std::string(host)));
+  EXPECT_EQ(again, dir) << "every start finds the same one";
+  struct stat info {};
+  ASSERT_EQ(::stat(dir->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(PeerCheck, NamesTheUserAtTheOtherEnd) {
@@ -245,6 +271,35 @@ int offer_start_as(uid_t uid, gid_t gid, const fs::path& socket_path, const std:
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The CPU time (user and system) a process has used so far.
+std::chrono::milliseconds cpu_time(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command name's closing parenthesis: state is field 3, utime 14, stime 15.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number)
+    if (number >= 14) ticks += std::stoll(field);
+  return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(SingleInstance, WithNoDescriptorLeftTheInstanceWaitsInsteadOfSpinning) {
+  ::setenv("QUORVEL_PROBE_FILL_DESCRIPTORS", "1", 1);
+  auto primary = start_primary();
+  ::unsetenv("QUORVEL_PROBE_FILL_DESCRIPTORS");
+  ASSERT_EQ(primary->read_line(), "full");
+  // A start that stays queued: accept() fails for want of a descriptor, again and again.
+  auto queued = shell::connect_unix(socket_path(), std::chrono::seconds(3));
+  ASSERT_TRUE(queued) << queued.error();
+  auto before = cpu_time(primary->pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LT(cpu_time(primary->pid()) - before, std::chrono::milliseconds(200))
+      << "the listening thread keeps polling while accept() fails";
+  primary->close_stdin();
+  EXPECT_EQ(primary->wait(), 0) << primary->read_stderr();
 }
 
 TEST_F(SingleInstance, APeerOfAnotherUserIsNotObeyed) {

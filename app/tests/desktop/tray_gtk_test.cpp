@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ class TrayGtkTest : public ::testing::Test {
                               std::string(config::kPackagedHost)};
     auto app = shell::Builder().build(std::move(config));
     ASSERT_TRUE(app) << app.error();
-    app_ = app->handle();
+    owner_.emplace(std::move(*app));
+    app_ = owner_->handle();
   }
 
   shell::TraySpec wanted() {
@@ -59,9 +61,33 @@ class TrayGtkTest : public ::testing::Test {
 
   ScratchDir runtime_;
   ScratchDir home_;
+  std::optional<shell::App> owner_;
   shell::AppHandle app_;
   std::vector<std::string> chosen_;
 };
+
+// Not the tray, but the same backend on the same display: what the web view keeps on disk
+// (the signed-in web app's cookies among it) is private to its user.
+TEST(GtkRuntimeStore, DataAndWebKitDirectoriesArePrivateAlsoWhenAnOlderStartLeftThemOpen) {
+  ScratchDir runtime, home;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  const fs::path data = home.path() / "data" / "app.quorvel.desktop";
+  fs::create_directories(data / "webkit");
+  fs::permissions(data, fs::perms(0755));
+  fs::permissions(data / "webkit", fs::perms(0755));
+  shell::Config config;
+  config.identifier = std::string(config::kIdentifier);
+  config.packaged_origin = {std::string(config::kPackagedScheme),
+                            std::string(config::kPackagedHost)};
+  auto app = shell::Builder().build(std::move(config));
+  ASSERT_TRUE(app) << app.error();
+  for (const fs::path& dir : {data, data / "webkit", home.path() / "cache" / "app.quorvel.desktop",
+                              home.path() / "cache" / "app.quorvel.desktop" / "webkit"}) {
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
+  }
+}
 
 TEST_F(TrayGtkTest, ShowsTheDefaultIconWithTitleAndMenu) {
   auto tray = shell::create_tray_gtk(wanted(), app_);

@@ -377,6 +377,46 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
   EXPECT_EQ(proxy.request_lines().size(), seen + 1);
 }
 
+TEST_F(HttpClientTest, EveryAddressOfARedirectChainTakesItsOwnProxy) {
+  TinyProxy proxy;
+  const std::string secure_authority = "127.0.0.1:" + std::to_string(https_server->port());
+  const std::string plain_target =
+      "http://localhost:" + std::to_string(http_server->port()) + "/__test/echo";
+  const std::string from_secure = https_server->origin() + "/__test/redirect-to?url=" + plain_target;
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool plain_hop_proxied;
+  };
+  const Case cases[] = {
+      // Before: the https proxy, chosen for the first address, carried the http one too.
+      {"only HTTPS_PROXY", {{"HTTPS_PROXY", proxy.url()}}, false},
+      {"both", {{"HTTPS_PROXY", proxy.url()}, {"HTTP_PROXY", proxy.url()}}, true},
+      {"the second host in NO_PROXY",
+       {{"HTTPS_PROXY", proxy.url()}, {"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "localhost"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : c.env) env.set(name, value);
+    const std::size_t seen = proxy.request_lines().size();
+    auto response = http::send(get(from_secure), settings);
+    for (const auto& [name, value] : c.env) env.clear(name);
+    ASSERT_TRUE(response.has_value()) << response.error();
+    auto lines = proxy.request_lines();
+    std::vector<std::string> fresh(lines.begin() + static_cast<long>(seen), lines.end());
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(fresh.front(), "CONNECT " + secure_authority + " HTTP/1.1") << "the https hop";
+    if (c.plain_hop_proxied) {
+      EXPECT_EQ(fresh, (std::vector<std::string>{fresh.front(), "GET " + plain_target + " HTTP/1.1"}));
+      EXPECT_EQ(Json::parse(response->body)["data"]["proxied"], "GET " + plain_target + " HTTP/1.1");
+    } else {
+      EXPECT_EQ(fresh.size(), 1u) << "the http hop went direct";
+      EXPECT_EQ(echoed(*response).at("target"), "/__test/echo");
+    }
+  }
+}
+
 TEST_F(HttpClientTest, UnreachableProxyIsASendingErrorForTheRequestedAddress) {
   const std::string address = https_server->origin() + "/__test/echo";
   env.set("HTTPS_PROXY", "http://user:proxy-secret@127.0.0.1:" + std::to_string(closed_port()));

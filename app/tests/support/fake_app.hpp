@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app_config.hpp"
@@ -42,7 +43,8 @@ class FakeApp {
     shell::Builder builder(std::move(runtime));
     builder.invoke_handler(dispatch);
     auto app = builder.build(config::shell_config());
-    handle_ = app->handle();
+    app_.emplace(std::move(*app));
+    handle_ = app_->handle();
     (void)runtime_->create_window(config::main_window());
   }
 
@@ -64,6 +66,7 @@ class FakeApp {
  private:
   TempDir data_;
   shell::FakeRuntime* runtime_ = nullptr;
+  std::optional<shell::App> app_;  // cleans up (worker pool included) when the test ends
   shell::AppHandle handle_;
 };
 

@@ -30,7 +30,11 @@ class Window {
   std::string label_;
 };
 
-// A copyable, thread-safe handle of the running application.
+class WeakAppHandle;
+
+// A copyable, thread-safe handle of the running application. A handle keeps the application
+// alive, so whatever the application itself owns (plug-ins, listeners, tray actions) keeps a
+// WeakAppHandle instead.
 class AppHandle {
  public:
   AppHandle() = default;
@@ -59,13 +63,27 @@ class AppHandle {
   // Hands an address to the system's default handler (the opener service).
   std::expected<void, std::string> open_with_default_handler(const std::string& address) const;
 
-  // Runs a task on the shell's worker pool.
+  // Runs a task on the shell's worker pool. The task keeps what it needs but no handle: the
+  // application ends on the main thread, which stops the pool and waits for its tasks.
   void spawn(std::function<void()> task) const;
 
+  WeakAppHandle weak() const;
   Core* core() const { return core_.get(); }
 
  private:
   std::shared_ptr<Core> core_;
+};
+
+// A handle that does not keep the application alive.
+class WeakAppHandle {
+ public:
+  WeakAppHandle() = default;
+  explicit WeakAppHandle(const std::shared_ptr<Core>& core) : core_(core) {}
+  // The application while it lives.
+  std::optional<AppHandle> lock() const;
+
+ private:
+  std::weak_ptr<Core> core_;
 };
 
 }  // namespace shell

@@ -17,9 +17,16 @@ namespace shell {
 using SetupHook = std::function<std::expected<void, std::string>(const AppHandle&)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 
+// Owns the application on the main thread. Dropping it cleans up (plug-ins, worker pool)
+// before it lets go, so the application and its backend end on the main thread.
 class App {
  public:
   explicit App(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+  App(App&&) noexcept = default;
+  App& operator=(App&& other) noexcept;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
   // Runs the event loop until an exit is requested; returns the exit code. The configured
   // windows are created first, then the setup hook runs; a failure of either is fatal.
   int run(RunEventHandler on_event);

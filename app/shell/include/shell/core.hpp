@@ -36,6 +36,8 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void listen(std::string event, std::function<void(const std::string&)> listener);
   void emit(const std::string& event, const std::string& payload);
   void spawn(std::function<void()> task) { pool_.submit(std::move(task)); }
+  // Main thread only, once: the plug-ins' clean-up, then the worker pool is stopped and
+  // joined and the listeners are dropped. Afterwards no thread of the shell runs.
   void cleanup();
 
   // Only the packaged page, in the main frame, may call into the program.

@@ -1,0 +1,126 @@
+// The application ends on the main thread, whoever answers last, and nothing it owns keeps
+// it alive.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "app_config.hpp"
+#include "commands.hpp"
+#include "deep_link.hpp"
+#include "lib.hpp"
+#include "plugins/deep_link.hpp"
+#include "plugins/single_instance.hpp"
+#include "shell/builder.hpp"
+#include "shell/core.hpp"
+#include "shell/fake_runtime.hpp"
+#include "support/fake_app.hpp"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Remembers the thread that destroyed the backend.
+class WatchedRuntime : public shell::FakeRuntime {
+ public:
+  explicit WatchedRuntime(std::shared_ptr<std::promise<std::thread::id>> destroyed)
+      : destroyed_(std::move(destroyed)) {}
+  ~WatchedRuntime() override { destroyed_->set_value(std::this_thread::get_id()); }
+
+ private:
+  std::shared_ptr<std::promise<std::thread::id>> destroyed_;
+};
+
+class AppLifetime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", dirs_.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dirs_.path().c_str(), 1);
+  }
+  shell::Builder builder() {
+    return shell::Builder(std::make_unique<WatchedRuntime>(destroyed_));
+  }
+  // The thread that destroyed the backend; fails when it was not destroyed at all.
+  std::thread::id destroyer() {
+    auto destroyed = destroyed_->get_future();
+    EXPECT_EQ(destroyed.wait_for(0s), std::future_status::ready) << "the backend was not freed";
+    return destroyed.wait_for(0s) == std::future_status::ready ? destroyed.get()
+                                                               : std::thread::id();
+  }
+
+  testing::TempDir dirs_;
+  std::shared_ptr<std::promise<std::thread::id>> destroyed_ =
+      std::make_shared<std::promise<std::thread::id>>();
+};
+
+TEST_F(AppLifetime, EndsOnTheMainThreadWhenATaskAnswersLast) {
+  std::promise<void> release;
+  auto go = release.get_future().share();
+  auto built = builder()
+                   .invoke_handler([go](shell::Invocation& invocation) {
+                     auto responder =
+                         std::make_shared<shell::Responder>(std::move(invocation.responder));
+                     invocation.app.spawn([go, responder] {
+                       go.wait();
+                       std::this_thread::sleep_for(50ms);
+                       responder->resolve(shell::Json("late"));
+                     });
+                     return true;
+                   })
+                   .build(config::shell_config());
+  ASSERT_TRUE(built) << built.error();
+  std::optional<shell::App> app(std::move(*built));
+  auto weak = app->handle().weak();
+  std::promise<shell::Reply> answer;
+  app->handle().core()->invoke_from_page(
+      shell::Sender{"quorvel-page://localhost/index.html", true}, "slow", shell::Json::object(),
+      shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));
+
+  release.set_value();
+  app.reset();  // waits for the task, which answers after this thread let go
+
+  EXPECT_EQ(answer.get_future().get(), shell::Reply("\"late\""));
+  EXPECT_FALSE(weak.lock().has_value());
+  EXPECT_EQ(destroyer(), std::this_thread::get_id());
+}
+
+TEST_F(AppLifetime, PluginsListenersAndTrayDoNotKeepTheApplicationAlive) {
+  auto built = builder()
+                   .plugin(std::make_unique<shell::DeepLinkPlugin>(std::vector<std::string>{}))
+                   .plugin(std::make_unique<shell::SingleInstancePlugin>(
+                       std::vector<std::string>{"quorvel-desktop"}, on_second_start))
+                   .invoke_handler(dispatch)
+                   .setup(setup)
+                   .build(config::shell_config());
+  ASSERT_TRUE(built) << built.error();
+  std::optional<shell::App> app(std::move(*built));
+  auto weak = app->handle().weak();
+  ASSERT_TRUE(setup(app->handle()));  // the tray and the deep-link listener
+  app->handle().emit(std::string(kNewDeepLinksEvent), R"(["quorvel://team"])");
+
+  app.reset();
+  EXPECT_FALSE(weak.lock().has_value()) << "something the application owns still holds it";
+  EXPECT_EQ(destroyer(), std::this_thread::get_id());
+}
+
+TEST_F(AppLifetime, AStartedApplicationIsFreedWhenItsLoopEnds) {
+  auto built = builder().setup(setup).build(config::shell_config());
+  ASSERT_TRUE(built) << built.error();
+  std::optional<shell::App> app(std::move(*built));
+  auto weak = app->handle().weak();
+  std::thread quitter([handle = app->handle()] {
+    while (!handle.request_exit(4)) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_EQ(app->run(nullptr), 4);
+  quitter.join();
+  app.reset();
+  EXPECT_FALSE(weak.lock().has_value());
+  EXPECT_EQ(destroyer(), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace quorvel
