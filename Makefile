@@ -56,8 +56,8 @@ test: build
 
 # The unit, service and URL suites again in build trees of their own: under AddressSanitizer
 # with UndefinedBehaviorSanitizer, and the thread-heavy suites under ThreadSanitizer. They
-# embed the page that $(BUILD) built.
-CHECKS_CONFIG = -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_CHECKS_ONLY=ON \
+# embed the page that $(BUILD) built. Debug builds: they compile in half the time.
+CHECKS_CONFIG = -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON -DQUORVEL_CHECKS_ONLY=ON \
   -DQUORVEL_APP_URL=$(DEV_URL) -DQUORVEL_PAGE_DIST_DIR=$(abspath $(BUILD))/dist \
   -DQUORVEL_PAGE_STAMP=$(abspath $(BUILD))/dist.stamp
 # Any report fails the test that caused it.

@@ -23,10 +23,11 @@ std::expected<void, std::string> setup(const shell::AppHandle& app) {
   (void)prepare_session_store(app);
   if (auto tray = install_tray(app); !tray) return tray;
   // The application keeps its listeners, so they hold it weakly.
-  app.listen(std::string(kNewDeepLinksEvent),
-             [weak = app.weak(), origin = std::string(config::kAppUrl)](const std::string& payload) {
-               if (auto app = weak.lock()) on_new_deep_links(*app, origin, payload);
-             });
+  app.listen(
+      std::string(kNewDeepLinksEvent),
+      [weak = app.weak(), origin = std::string(config::kAppUrl)](const std::string& payload) {
+        if (auto app = weak.lock()) on_new_deep_links(*app, origin, payload);
+      });
   return {};
 }
 

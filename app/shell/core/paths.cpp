@@ -65,7 +65,8 @@ std::expected<void, std::error_code> make_private_dir(const std::filesystem::pat
   // An existing directory may come from an older version, made with the default mode.
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0) return std::unexpected(last_error());
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+  if (!S_ISDIR(info.st_mode))
+    return std::unexpected(std::make_error_code(std::errc::not_a_directory));
   if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), info.st_mode & 0700) != 0)
     return std::unexpected(last_error());
   return {};

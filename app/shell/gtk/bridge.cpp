@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gobject_ptr.hpp"
+#include "shell/main_thread_reply.hpp"
 
 namespace shell::gtk {
 
@@ -111,21 +112,9 @@ Responder make_responder(BridgeEndpoint& endpoint, WebKitScriptMessageReply* rep
                          JSCValue* message) {
   auto pending =
       std::make_unique<PendingReply>(reply, jsc_value_get_context(message), endpoint.view);
-  return Responder([pending = std::move(pending), post = endpoint.post,
-                    on_main = endpoint.is_main_thread](Reply result) mutable {
-    if (on_main()) {
-      pending->answer(result);
-      return;
-    }
-    PendingReply* raw = pending.release();
-    bool queued = post([raw, result = std::move(result)]() mutable {
-      std::unique_ptr<PendingReply> owned(raw);
-      owned->answer(result);
-    });
-    // With the loop gone the process is ending; WebKit objects must not be touched off
-    // the main thread, so the reply is left to the exit.
-    if (!queued) (void)raw;
-  });
+  return main_thread_responder(
+      endpoint.post, endpoint.is_main_thread,
+      [pending = std::move(pending)](const Reply& result) { pending->answer(result); });
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -187,12 +187,11 @@ std::expected<void, std::string> SingleInstancePlugin::serve(const AppHandle& ap
 
   std::promise<void> finished;
   server_->finished = finished.get_future();
-  server_->thread = std::thread(
-      [server = server_, weak = app.weak(), callback = callback_,
-       done = std::move(finished)]() mutable {
-        accept_loop(server->listener.get(), server->wake_read.get(), weak, callback);
-        done.set_value();
-      });
+  server_->thread = std::thread([server = server_, weak = app.weak(), callback = callback_,
+                                 done = std::move(finished)]() mutable {
+    accept_loop(server->listener.get(), server->wake_read.get(), weak, callback);
+    done.set_value();
+  });
   return {};
 }
 

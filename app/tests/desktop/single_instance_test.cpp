@@ -73,7 +73,8 @@ TEST(RuntimeDirectory, WithoutXdgRuntimeDirItIsMadeInTheUsersOwnCacheDirectory) 
   // Not a name in /tmp, which another local user could create first to stop every start.
   ScratchDir cache;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::optional<std::string> saved = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+  const std::optional<std::string> saved =
+      runtime ? std::optional<std::string>(runtime) : std::nullopt;
   ::unsetenv("XDG_RUNTIME_DIR");
   ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   auto dir = shell::private_runtime_dir("app.quorvel.desktop");

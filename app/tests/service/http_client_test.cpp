@@ -382,7 +382,8 @@ TEST_F(HttpClientTest, EveryAddressOfARedirectChainTakesItsOwnProxy) {
   const std::string secure_authority = "127.0.0.1:" + std::to_string(https_server->port());
   const std::string plain_target =
       "http://localhost:" + std::to_string(http_server->port()) + "/__test/echo";
-  const std::string from_secure = https_server->origin() + "/__test/redirect-to?url=" + plain_target;
+  const std::string from_secure =
+      https_server->origin() + "/__test/redirect-to?url=" + plain_target;
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, std::string>> env;
@@ -408,8 +409,10 @@ TEST_F(HttpClientTest, EveryAddressOfARedirectChainTakesItsOwnProxy) {
     ASSERT_FALSE(fresh.empty());
     EXPECT_EQ(fresh.front(), "CONNECT " + secure_authority + " HTTP/1.1") << "the https hop";
     if (c.plain_hop_proxied) {
-      EXPECT_EQ(fresh, (std::vector<std::string>{fresh.front(), "GET " + plain_target + " HTTP/1.1"}));
-      EXPECT_EQ(Json::parse(response->body)["data"]["proxied"], "GET " + plain_target + " HTTP/1.1");
+      EXPECT_EQ(fresh,
+                (std::vector<std::string>{fresh.front(), "GET " + plain_target + " HTTP/1.1"}));
+      EXPECT_EQ(Json::parse(response->body)["data"]["proxied"],
+                "GET " + plain_target + " HTTP/1.1");
     } else {
       EXPECT_EQ(fresh.size(), 1u) << "the http hop went direct";
       EXPECT_EQ(echoed(*response).at("target"), "/__test/echo");

@@ -41,9 +41,7 @@ class AppLifetime : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", dirs_.path().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dirs_.path().c_str(), 1);
   }
-  shell::Builder builder() {
-    return shell::Builder(std::make_unique<WatchedRuntime>(destroyed_));
-  }
+  shell::Builder builder() { return shell::Builder(std::make_unique<WatchedRuntime>(destroyed_)); }
   // The thread that destroyed the backend; fails when it was not destroyed at all.
   std::thread::id destroyer() {
     auto destroyed = destroyed_->get_future();

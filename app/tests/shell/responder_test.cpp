@@ -61,7 +61,8 @@ TEST(Responder, SettlesExactlyOnceWhereverItIsAnsweredOrDropped) {
         EXPECT_EQ(got[0], Reply(std::unexpected("no " + std::to_string(i))));
         break;
       case 2:
-        EXPECT_EQ(got[0], Reply(std::unexpected(std::string("the command ended without an answer"))));
+        EXPECT_EQ(got[0],
+                  Reply(std::unexpected(std::string("the command ended without an answer"))));
         break;
       default:
         EXPECT_EQ(got[0], Reply("[" + std::to_string(i) + "]"));
