@@ -10,7 +10,7 @@
 
 #include "app_config.hpp"
 #include "commands.hpp"
-#include "deep_link.hpp"
+#include "desktop/deep_link.hpp"
 #include "lib.hpp"
 #include "plugins/deep_link.hpp"
 #include "plugins/single_instance.hpp"
