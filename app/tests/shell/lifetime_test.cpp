@@ -58,11 +58,14 @@ class AppLifetime : public ::testing::Test {
 TEST_F(AppLifetime, EndsOnTheMainThreadWhenATaskAnswersLast) {
   std::promise<void> release;
   auto go = release.get_future().share();
+  auto started = std::make_shared<std::promise<void>>();
+  auto running = started->get_future();
   auto built = builder()
-                   .invoke_handler([go](shell::Invocation& invocation) {
+                   .invoke_handler([go, started](shell::Invocation& invocation) {
                      auto responder =
                          std::make_shared<shell::Responder>(std::move(invocation.responder));
-                     invocation.app.spawn([go, responder] {
+                     invocation.app.spawn([go, started, responder] {
+                       started->set_value();
                        go.wait();
                        std::this_thread::sleep_for(50ms);
                        responder->resolve(shell::Json("late"));
@@ -78,6 +81,7 @@ TEST_F(AppLifetime, EndsOnTheMainThreadWhenATaskAnswersLast) {
       shell::Sender{"quorvel-page://localhost/index.html", true}, "slow", shell::Json::object(),
       shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));
 
+  running.wait();  // a task that has not started when the application ends is dropped
   release.set_value();
   app.reset();  // waits for the task, which answers after this thread let go
 

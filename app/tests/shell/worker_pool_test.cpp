@@ -17,12 +17,13 @@ using namespace std::chrono_literals;
 struct DropCounter {
   std::shared_ptr<std::atomic<int>> drops = std::make_shared<std::atomic<int>>(0);
   struct Guard {
+    explicit Guard(std::shared_ptr<std::atomic<int>> counter) : drops(std::move(counter)) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() { ++*drops; }
     std::shared_ptr<std::atomic<int>> drops;
-    ~Guard() {
-      if (drops) ++*drops;
-    }
   };
-  std::shared_ptr<Guard> guard() const { return std::make_shared<Guard>(Guard{drops}); }
+  std::shared_ptr<Guard> guard() const { return std::make_shared<Guard>(drops); }
 };
 
 TEST(WorkerPool, StopWaitsForTheRunningTaskDropsTheQueuedOnesAndRefusesNewOnes) {
