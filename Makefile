@@ -4,6 +4,11 @@ JOBS ?= $(shell nproc)
 # The stand-in service that `make run` and the end-to-end tests talk to.
 DEV_PORT ?= 47811
 DEV_URL := http://127.0.0.1:$(DEV_PORT)
+# `make dev`: the page from Vite's development server (hot reload) inside the real program,
+# built in its own tree because only a build configured for development lets that origin
+# use the bridge.
+DEV_BUILD ?= $(BUILD)-dev
+VITE_PORT ?= 5173
 
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcurl4-openssl-dev libssl-dev \
@@ -14,7 +19,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test run bench format clean
+.PHONY: all deps build test run dev bench format clean
 
 all: build
 
@@ -50,6 +55,12 @@ test: build
 
 run: build
 	@tools/run-dev.sh $(BUILD) $(DEV_PORT)
+
+dev: deps
+	cmake -S . -B $(DEV_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_APP_URL=$(DEV_URL) \
+	  -DQUORVEL_DEV_PAGE_URL=http://127.0.0.1:$(VITE_PORT)
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target quorvel-desktop quorvel-devserver
+	@tools/run-dev.sh $(DEV_BUILD) $(DEV_PORT) $(VITE_PORT)
 
 bench: build
 	@tools/run-bench.sh $(BUILD)

@@ -45,6 +45,7 @@ shell::Config shell_config() {
   config.deep_link_schemes = {std::string(kDeepLinkScheme)};
   for (auto pattern : kOpenerPatterns) config.opener_patterns.emplace_back(pattern);
   config.packaged_origin = {std::string(kPackagedScheme), std::string(kPackagedHost)};
+  config.dev_page_origin = std::string(kDevPageUrl);
   return config;
 }
 

@@ -22,6 +22,10 @@ inline constexpr std::string_view kWindowTitle = "Quorvel";
 inline constexpr std::string_view kAppUrl = QUORVEL_BUILD_APP_URL;
 inline constexpr std::string_view kApiUrl = QUORVEL_BUILD_API_URL;
 
+// Empty, except in a build configured for working on the page (`make dev`): the origin of
+// Vite's development server, which the main window then shows and lets use the bridge.
+inline constexpr std::string_view kDevPageUrl = QUORVEL_BUILD_DEV_PAGE_URL;
+
 // The key of the build's target, which the update service uses to pick the download.
 #if defined(__APPLE__) && defined(__aarch64__)
 inline constexpr std::string_view kPlatform = "darwin-aarch64";

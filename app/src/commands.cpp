@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -8,13 +9,25 @@
 #include "service/api.hpp"
 #include "service/update.hpp"
 #include "session/session.hpp"
-#include "text/json_text.hpp"
+#include "shell/arguments.hpp"
 
 namespace quorvel {
 
 namespace {
 
+using shell::string_argument;
 using Result = std::expected<shell::Json, std::string>;
+using Handler = Result (*)(const shell::Invocation&);
+
+// Where a command runs: at once on the main thread that delivered it, or on the worker
+// pool for anything that may block (network), settling from there.
+enum class Kind { main_thread, worker };
+
+struct Command {
+  std::string_view name;
+  Kind kind;
+  Handler handler;
+};
 
 void settle(shell::Responder& responder, const Result& result) {
   if (result) {
@@ -24,10 +37,41 @@ void settle(shell::Responder& responder, const Result& result) {
   }
 }
 
-// The long commands run on the worker pool and settle from there.
-void run_as_task(shell::Invocation& invocation, Result (*body)(const shell::Invocation&)) {
+void run_as_task(shell::Invocation& invocation, Handler handler) {
   auto task = std::make_shared<shell::Invocation>(std::move(invocation));
-  task->app.spawn([task, body] { settle(task->responder, body(*task)); });
+  task->app.spawn([task, handler] { settle(task->responder, handler(*task)); });
+}
+
+Result run_get_config(const shell::Invocation&) {
+  return desktop_config();
+}
+
+Result run_get_session(const shell::Invocation& invocation) {
+  return get_session(invocation.app);
+}
+
+Result run_save_session(const shell::Invocation& invocation) {
+  auto token = string_argument(invocation.command, invocation.payload, "token");
+  if (!token) return std::unexpected(token.error());
+  auto email = string_argument(invocation.command, invocation.payload, "email");
+  if (!email) return std::unexpected(email.error());
+  return save_session(invocation.app, *token, *email);
+}
+
+Result run_clear_session(const shell::Invocation& invocation) {
+  return clear_session(invocation.app);
+}
+
+Result run_open_quorvel(const shell::Invocation& invocation) {
+  auto url = string_argument(invocation.command, invocation.payload, "url");
+  if (!url) return std::unexpected(url.error());
+  return open_quorvel(invocation.app, *url);
+}
+
+Result run_open_external(const shell::Invocation& invocation) {
+  auto url = string_argument(invocation.command, invocation.payload, "url");
+  if (!url) return std::unexpected(url.error());
+  return open_external(invocation.app, *url);
 }
 
 Result run_api_fetch(const shell::Invocation& invocation) {
@@ -45,27 +89,17 @@ Result run_check_update(const shell::Invocation& invocation) {
   return check_update(*api_url, *platform, *current);
 }
 
-Result run_quick(const shell::Invocation& invocation) {
-  const auto& name = invocation.command;
-  const auto& payload = invocation.payload;
-  if (name == "get_config") return desktop_config();
-  if (name == "get_session") return get_session(invocation.app);
-  if (name == "clear_session") return clear_session(invocation.app);
-  if (name == "save_session") {
-    auto token = string_argument(name, payload, "token");
-    if (!token) return std::unexpected(token.error());
-    auto email = string_argument(name, payload, "email");
-    if (!email) return std::unexpected(email.error());
-    return save_session(invocation.app, *token, *email);
-  }
-  auto url = string_argument(name, payload, "url");
-  if (!url) return std::unexpected(url.error());
-  if (name == "open_quorvel") return open_quorvel(invocation.app, *url);
-  return open_external(invocation.app, *url);
-}
-
-constexpr std::array<std::string_view, 6> kQuickCommands = {
-    "get_config", "get_session", "save_session", "clear_session", "open_quorvel", "open_external"};
+// Every command of the page; a name not listed here is declined.
+constexpr std::array<Command, 8> kCommands = {{
+    {"get_config", Kind::main_thread, run_get_config},
+    {"get_session", Kind::main_thread, run_get_session},
+    {"save_session", Kind::main_thread, run_save_session},
+    {"clear_session", Kind::main_thread, run_clear_session},
+    {"open_quorvel", Kind::main_thread, run_open_quorvel},
+    {"open_external", Kind::main_thread, run_open_external},
+    {"api_fetch", Kind::worker, run_api_fetch},
+    {"check_update", Kind::worker, run_check_update},
+}};
 
 }  // namespace
 
@@ -78,39 +112,15 @@ shell::Json desktop_config() {
   return config;
 }
 
-std::expected<std::string, std::string> string_argument(std::string_view command,
-                                                        const shell::Payload& payload,
-                                                        std::string_view key) {
-  const auto* arguments = std::get_if<shell::Json>(&payload);
-  if (arguments == nullptr) {
-    return std::unexpected(invalid_args(key, command,
-                                        "command " + std::string(command) +
-                                            " expected a value for key " + std::string(key) +
-                                            " but the IPC call used a bytes payload"));
-  }
-  auto member = arguments->is_object() ? arguments->find(key) : arguments->end();
-  if (!arguments->is_object() || member == arguments->end()) {
-    return std::unexpected(invalid_args(
-        key, command,
-        "command " + std::string(command) + " missing required key " + std::string(key)));
-  }
-  if (!member->is_string())
-    return std::unexpected(invalid_args(key, command, invalid_type(*member, "a string")));
-  return member->get<std::string>();
-}
-
 bool dispatch(shell::Invocation& invocation) {
-  const std::string& name = invocation.command;
-  if (name == "api_fetch" || name == "check_update") {
-    run_as_task(invocation, name == "api_fetch" ? run_api_fetch : run_check_update);
-    return true;
+  auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
+  if (command == kCommands.end()) return false;
+  if (command->kind == Kind::worker) {
+    run_as_task(invocation, command->handler);
+  } else {
+    settle(invocation.responder, command->handler(invocation));
   }
-  for (auto quick : kQuickCommands) {
-    if (name != quick) continue;
-    settle(invocation.responder, run_quick(invocation));
-    return true;
-  }
-  return false;
+  return true;
 }
 
 }  // namespace quorvel

@@ -42,10 +42,10 @@ bool automation_requested(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   bool automation = automation_requested(arguments);
-  shell::Builder builder;
+  shell::Builder builder(std::move(backend));
   // Plug-ins initialise in this order while the application is built.
   builder.plugin(std::make_unique<shell::OpenerPlugin>());
   builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));

@@ -1,5 +1,6 @@
 #include "lib.hpp"
+#include "shell/gtk_backend.hpp"
 
 int main(int argc, char** argv) {
-  quorvel::run(argc, argv);
+  quorvel::run(shell::make_gtk_runtime(), argc, argv);
 }

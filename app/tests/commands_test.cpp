@@ -97,6 +97,41 @@ TEST_F(DispatchTest, PagesOfOtherOriginsAreRefusedAndNothingRuns) {
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "session.json"));
 }
 
+// Only a build configured for development (`make dev`) names a development server; this
+// default build refuses that page like any other origin.
+TEST_F(DispatchTest, ADefaultBuildLetsNoDevelopmentServerUseTheBridge) {
+  EXPECT_TRUE(config::kDevPageUrl.empty());
+  EXPECT_TRUE(config::shell_config().dev_page_origin.empty());
+  for (const char* page : {"http://127.0.0.1:5173/", "http://localhost:5173/"}) {
+    auto reply = app.invoke("get_config", Json::object(), page);
+    ASSERT_FALSE(reply.has_value()) << page;
+    EXPECT_EQ(reply.error(), "Command get_config is not allowed from this page");
+  }
+}
+
+TEST(DevelopmentBuildTest, ExactlyTheDevelopmentOriginJoinsThePackagedPage) {
+  auto config = config::shell_config();
+  config.dev_page_origin = "http://127.0.0.1:5173";
+  FakeApp app(std::move(config));
+  struct Case {
+    const char* page;
+    bool allowed;
+  } cases[] = {
+      {"http://127.0.0.1:5173/", true},
+      {"http://127.0.0.1:5173/src/main.ts?x=1#y", true},
+      {"quorvel-page://localhost/index.html", true},
+      {"http://127.0.0.1:5174/", false},
+      {"http://localhost:5173/", false},
+      {"https://127.0.0.1:5173/", false},
+      {"http://127.0.0.1/", false},
+      {"http://127.0.0.1:5173.evil/", false},
+  };
+  for (const auto& [page, allowed] : cases) {
+    auto reply = app.invoke("get_config", Json::object(), page);
+    EXPECT_EQ(reply.has_value(), allowed) << page;
+  }
+}
+
 TEST_F(DispatchTest, OpenQuorvelNavigatesTheMainWindowThenShowsAndFocusesIt) {
   auto reply = app.invoke("open_quorvel", Json{{"url", "https://other.example/x?y=1"}});
   ASSERT_TRUE(reply.has_value()) << reply.error();

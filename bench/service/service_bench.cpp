@@ -89,25 +89,28 @@ void single_call(const devserver::DevServer& server, int iterations) {
       root.empty() ? "http" : "https", iterations, mine, floor, mine / floor);
 }
 
-std::future<shell::Reply> invoke(const shell::AppHandle& app, const std::string& command,
+std::future<shell::Reply> invoke(shell::RuntimeHost& app, const std::string& command,
                                  shell::Payload payload) {
   auto answer = std::make_shared<std::promise<shell::Reply>>();
   auto future = answer->get_future();
-  app.core()->invoke_from_page(
+  app.invoke_from_page(
       shell::Sender{"quorvel-page://localhost/index.html", true}, command, std::move(payload),
       shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
   return future;
 }
 
 void quick_command_under_load(const devserver::DevServer& server) {
-  shell::Builder builder(std::make_unique<shell::FakeRuntime>());
+  auto runtime = std::make_unique<shell::FakeRuntime>();
+  auto* backend = runtime.get();
+  shell::Builder builder(std::move(runtime));
   builder.invoke_handler(quorvel::dispatch);
   auto app = builder.build(quorvel::config::shell_config());
   if (!app) {
     std::fprintf(stderr, "cannot build the app: %s\n", app.error().c_str());
     std::exit(1);
   }
-  const auto handle = app->handle();
+  // Calls arrive as the backend delivers them from the page.
+  auto& handle = *backend->host();
   std::vector<double> idle;
   for (int i = 0; i < 50; ++i) {
     auto asked = Clock::now();

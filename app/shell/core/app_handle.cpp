@@ -54,6 +54,10 @@ void AppHandle::cleanup_and_exit(int code) const {
   std::_Exit(code);
 }
 
+const Config& AppHandle::config() const {
+  return core_->config();
+}
+
 std::expected<std::filesystem::path, std::string> AppHandle::app_data_dir() const {
   return shell::app_data_dir(core_->config().identifier);
 }

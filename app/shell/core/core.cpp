@@ -81,6 +81,7 @@ bool Core::sender_allowed(const Sender& sender) const {
   if (!sender.main_frame) return false;
   auto page = url::parse(sender.page_url);
   if (!page) return false;
+  if (!config_.dev_page_origin.empty() && page->origin() == config_.dev_page_origin) return true;
   const auto& origin = config_.packaged_origin;
   return page->scheme() == origin.scheme && page->hostname() == origin.host &&
          !page->port_number().has_value() && page->port().empty();

@@ -2,10 +2,6 @@
 
 namespace shell {
 
-std::unique_ptr<Runtime> make_default_runtime() {
-  return std::make_unique<FakeRuntime>();
-}
-
 std::expected<void, std::string> FakeRuntime::init(RuntimeHost& host) {
   host_ = &host;
   return {};

@@ -5,13 +5,13 @@
 #include "automation.hpp"
 #include "default_handler.hpp"
 #include "packaged_scheme.hpp"
-#include "shell/core.hpp"
+#include "shell/gtk_backend.hpp"
 #include "shell/paths.hpp"
 #include "tray_gtk.hpp"
 
 namespace shell {
 
-std::unique_ptr<Runtime> make_default_runtime() {
+std::unique_ptr<Runtime> make_gtk_runtime() {
   return std::make_unique<gtk::GtkRuntime>();
 }
 
@@ -59,7 +59,9 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   }
 
   setup_.context = context_.get();
-  setup_.packaged_url = config.packaged_origin.origin() + "/index.html";
+  setup_.packaged_url = config.dev_page_origin.empty()
+                            ? config.packaged_origin.origin() + "/index.html"
+                            : config.dev_page_origin + "/";
   setup_.page_scripts = host.page_scripts();
   setup_.automation = config.automation;
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
@@ -177,9 +179,7 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& wan
 }
 
 std::expected<void, std::string> GtkRuntime::create_tray(TraySpec wanted) {
-  auto* core = dynamic_cast<Core*>(host_);
-  if (core == nullptr) return std::unexpected("the tray needs the application");
-  auto tray = create_tray_gtk(std::move(wanted), core->handle());
+  auto tray = create_tray_gtk(std::move(wanted), host_->handle());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
   return {};

@@ -2,15 +2,14 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "plugins/instance_channel.hpp"
-#include "shell/core.hpp"
+#include "posix/os_error.hpp"
+#include "posix/private_dir.hpp"
+#include "shell/config.hpp"
 
 namespace shell {
 
@@ -56,12 +55,10 @@ std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
   if (icon.width <= 0 || icon.height <= 0 ||
       icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
     return std::unexpected("the icon's pixels do not match its size");
-  auto runtime = private_runtime_dir(identifier);
+  auto runtime = posix::private_runtime_dir(identifier);
   if (!runtime) return std::unexpected(runtime.error());
   auto dir = *runtime / "tray";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(dir.string() + ": " + std::strerror(errno));
-  if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
+  if (auto made = posix::make_private_dir(dir); !made) return std::unexpected(made.error());
 
   g_autoptr(GBytes) pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
@@ -75,7 +72,7 @@ std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
   }
   if (std::rename(partial.c_str(), file.c_str()) != 0) {
     std::remove(partial.c_str());
-    return std::unexpected(file.string() + ": " + std::strerror(errno));
+    return std::unexpected(posix::os_error(file.string(), errno));
   }
   return file;
 }
@@ -90,7 +87,7 @@ TrayGtk::~TrayGtk() {
 
 std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec wanted,
                                                                      const AppHandle& app) {
-  const std::string& identifier = app.core()->config().identifier;
+  const std::string& identifier = app.config().identifier;
   // An icon that cannot be turned into an image leaves the tray without one; that is not
   // an error.
   std::filesystem::path icon_file;

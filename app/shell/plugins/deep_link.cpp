@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "plugins/single_instance.hpp"
-#include "shell/core.hpp"
+#include "shell/config.hpp"
 #include "shell/json.hpp"
 #include "url/url.hpp"
 
@@ -44,7 +44,7 @@ DeepLinkPlugin::DeepLinkPlugin(std::vector<std::string> arguments)
 
 std::expected<void, std::string> DeepLinkPlugin::initialize(const AppHandle& app) {
   app_ = app;
-  schemes_ = app.core()->config().deep_link_schemes;
+  schemes_ = app.config().deep_link_schemes;
   for (const auto& scheme : schemes_) {
     if (!valid_scheme(scheme))
       return std::unexpected("invalid deep-link scheme \"" + scheme + "\"");

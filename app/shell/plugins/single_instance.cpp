@@ -16,10 +16,14 @@
 
 #include "plugins/instance_channel.hpp"
 #include "plugins/instance_socket.hpp"
-#include "shell/core.hpp"
+#include "posix/os_error.hpp"
+#include "posix/private_dir.hpp"
+#include "shell/config.hpp"
 #include "shell/json.hpp"
 
 namespace shell {
+
+using posix::os_error;
 
 namespace {
 
@@ -31,10 +35,6 @@ constexpr auto kHandOverDeadline = 5s;
 constexpr auto kRetryPause = 20ms;
 constexpr auto kPeerTimeout = 3s;
 constexpr char kAck = 'A';
-
-std::string os_error(const std::string& what, int error) {
-  return what + ": " + std::strerror(error) + " (os error " + std::to_string(error) + ")";
-}
 
 std::expected<void, std::string> hand_over(const std::filesystem::path& socket_path,
                                            const std::string& message) {
@@ -71,7 +71,7 @@ struct SingleInstancePlugin::Server {
 
 namespace {
 
-void answer_one(int connection, const std::weak_ptr<Core>& core,
+void answer_one(int connection, const WeakAppHandle& weak_app,
                 const SingleInstancePlugin::Callback& callback) {
   auto uid = peer_uid(connection);
   if (!uid || *uid != ::geteuid()) return;  // another user's process: not ours to obey
@@ -81,14 +81,13 @@ void answer_one(int connection, const std::weak_ptr<Core>& core,
   auto message = decode_start(*bytes);
   if (!message) return;
   (void)send_all(connection, std::string_view(&kAck, 1));
-  auto owner = core.lock();
-  if (!owner) return;
-  AppHandle app(owner);
-  app.emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
-  if (callback) callback(app, message->arguments, message->working_directory);
+  auto app = weak_app.lock();
+  if (!app) return;
+  app->emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
+  if (callback) callback(*app, message->arguments, message->working_directory);
 }
 
-void accept_loop(int listener, int wake, std::weak_ptr<Core> core,
+void accept_loop(int listener, int wake, const WeakAppHandle& app,
                  SingleInstancePlugin::Callback callback) {
   for (;;) {
     pollfd watched[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -101,7 +100,7 @@ void accept_loop(int listener, int wake, std::weak_ptr<Core> core,
     UniqueFd connection(::accept(listener, nullptr, nullptr));
     if (!connection) continue;
     set_cloexec(connection.get());
-    answer_one(connection.get(), core, callback);
+    answer_one(connection.get(), app, callback);
   }
 }
 
@@ -115,7 +114,7 @@ SingleInstancePlugin::~SingleInstancePlugin() {
 }
 
 std::expected<void, std::string> SingleInstancePlugin::initialize(const AppHandle& app) {
-  auto dir = private_runtime_dir(app.core()->config().identifier);
+  auto dir = posix::private_runtime_dir(app.config().identifier);
   if (!dir) return std::unexpected(dir.error());
   socket_path_ = *dir / "instance.sock";
   auto lock_path = *dir / "instance.lock";
@@ -163,12 +162,11 @@ std::expected<void, std::string> SingleInstancePlugin::serve(const AppHandle& ap
 
   std::promise<void> finished;
   server_->finished = finished.get_future();
-  std::weak_ptr<Core> core = app.core()->weak_from_this();
-  server_->thread = std::thread(
-      [server = server_, core, callback = callback_, done = std::move(finished)]() mutable {
-        accept_loop(server->listener.get(), server->wake_read.get(), core, callback);
-        done.set_value();
-      });
+  server_->thread = std::thread([server = server_, weak_app = WeakAppHandle(app),
+                                 callback = callback_, done = std::move(finished)]() mutable {
+    accept_loop(server->listener.get(), server->wake_read.get(), weak_app, callback);
+    done.set_value();
+  });
   return {};
 }
 

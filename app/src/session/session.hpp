@@ -50,7 +50,4 @@ std::expected<shell::Json, std::string> save_session(const shell::AppHandle& app
                                                      std::string_view email);
 std::expected<shell::Json, std::string> clear_session(const shell::AppHandle& app);
 
-// "{description} (os error {number})"
-std::string os_error(int error_number);
-
 }  // namespace quorvel

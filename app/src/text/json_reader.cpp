@@ -249,11 +249,25 @@ std::expected<shell::Json, std::string> JsonReader::read_array(int depth) {
 
 std::expected<shell::Json, std::string> JsonReader::read_object(int depth) {
   if (depth >= kMaxDepth) return std::unexpected(error("recursion limit exceeded"));
-  take();  // {
   shell::Json object = shell::Json::object();
+  auto read = read_members([](const std::string&) -> Step { return {}; },
+                           [&](const std::string& key) -> Step {
+                             auto value = read_value(depth + 1);
+                             if (!value) return std::unexpected(value.error());
+                             object[key] = std::move(*value);
+                             return {};
+                           });
+  if (!read) return std::unexpected(read.error());
+  return object;
+}
+
+JsonReader::Step JsonReader::read_members(
+    const std::function<Step(const std::string& key)>& on_key,
+    const std::function<Step(const std::string& key)>& read_member) {
+  take();  // {
   if (peek() == '}') {
     take();
-    return object;
+    return {};
   }
   for (;;) {
     auto quote = peek();
@@ -262,17 +276,16 @@ std::expected<shell::Json, std::string> JsonReader::read_object(int depth) {
     if (*quote != '"') return std::unexpected(error("key must be a string"));
     auto key = read_string();
     if (!key) return std::unexpected(key.error());
+    if (auto seen = on_key(*key); !seen) return seen;
     auto colon = peek();
     if (!colon) return std::unexpected(error("EOF while parsing an object"));
     take();
     if (*colon != ':') return std::unexpected(error("expected `:`"));
-    auto value = read_value(depth + 1);
-    if (!value) return value;
-    object[*key] = std::move(*value);
+    if (auto read = read_member(*key); !read) return read;
     auto next = peek();
     if (!next) return std::unexpected(error("EOF while parsing an object"));
     take();
-    if (*next == '}') return object;
+    if (*next == '}') return {};
     if (*next != ',') return std::unexpected(error("expected `,` or `}`"));
     if (peek() == '}') {
       take();

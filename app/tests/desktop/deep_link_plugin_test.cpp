@@ -54,7 +54,7 @@ class DeepLinkPluginTest : public ::testing::Test {
   shell::Reply current_from_page() {
     std::promise<shell::Reply> answer;
     auto future = answer.get_future();
-    app_->handle().core()->invoke_from_page(
+    app_->runtime().host()->invoke_from_page(
         shell::Sender{"quorvel-page://localhost/index.html", true}, "plugin:deep-link|get_current",
         shell::Json::object(),
         shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));

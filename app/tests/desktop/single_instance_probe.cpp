@@ -57,6 +57,5 @@ int main(int argc, char** argv) {
   char byte;
   while (::read(STDIN_FILENO, &byte, 1) > 0) {
   }
-  app->handle().core()->cleanup();
-  return 0;
+  app->handle().cleanup_and_exit(0);
 }

@@ -15,6 +15,7 @@
 #include "app_config.hpp"
 #include "scratch_dir.hpp"
 #include "shell/builder.hpp"
+#include "shell/gtk_backend.hpp"
 
 namespace quorvel {
 namespace {
@@ -34,7 +35,7 @@ class TrayGtkTest : public ::testing::Test {
     config.identifier = std::string(config::kIdentifier);
     config.packaged_origin = {std::string(config::kPackagedScheme),
                               std::string(config::kPackagedHost)};
-    auto app = shell::Builder().build(std::move(config));
+    auto app = shell::Builder(shell::make_gtk_runtime()).build(std::move(config));
     ASSERT_TRUE(app) << app.error();
     app_ = app->handle();
   }

@@ -18,7 +18,7 @@ class ServiceDispatchTest : public ServiceTest {
   std::future<shell::Reply> invoke(const std::string& command, shell::Payload payload) {
     auto answer = std::make_shared<std::promise<shell::Reply>>();
     auto future = answer->get_future();
-    app.handle().core()->invoke_from_page(
+    app.runtime().host()->invoke_from_page(
         shell::Sender{"quorvel-page://localhost/index.html", true}, command, std::move(payload),
         shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
     return future;

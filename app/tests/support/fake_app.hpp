@@ -35,13 +35,13 @@ class TempDir {
 // The program's dispatch on the in-memory backend, with its data directory in a temp dir.
 class FakeApp {
  public:
-  FakeApp() {
+  explicit FakeApp(shell::Config config = config::shell_config()) {
     ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
     builder.invoke_handler(dispatch);
-    auto app = builder.build(config::shell_config());
+    auto app = builder.build(std::move(config));
     handle_ = app->handle();
     (void)runtime_->create_window(config::main_window());
   }
@@ -51,7 +51,7 @@ class FakeApp {
                       const std::string& page = "quorvel-page://localhost/index.html") {
     auto answer = std::make_shared<std::promise<shell::Reply>>();
     auto future = answer->get_future();
-    handle_.core()->invoke_from_page(
+    runtime_->host()->invoke_from_page(
         shell::Sender{page, true}, command, std::move(payload),
         shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
     return future.get();

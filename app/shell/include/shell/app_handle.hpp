@@ -13,6 +13,7 @@
 namespace shell {
 
 class Core;
+struct Config;
 
 // A window found by label. Every request is carried out on the main thread; made from
 // another thread it waits for the answer.
@@ -62,10 +63,27 @@ class AppHandle {
   // Runs a task on the shell's worker pool.
   void spawn(std::function<void()> task) const;
 
-  Core* core() const { return core_.get(); }
+  // What the shell was built from (identifier, deep-link schemes, opener patterns...).
+  const Config& config() const;
 
  private:
+  friend class WeakAppHandle;
   std::shared_ptr<Core> core_;
+};
+
+// A handle that does not keep the application alive, for threads that may outlive it.
+class WeakAppHandle {
+ public:
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
+  // The application while it still exists.
+  std::optional<AppHandle> lock() const {
+    auto core = core_.lock();
+    if (!core) return std::nullopt;
+    return AppHandle(std::move(core));
+  }
+
+ private:
+  std::weak_ptr<Core> core_;
 };
 
 }  // namespace shell

@@ -28,6 +28,10 @@ struct Config {
   // Addresses the packaged page may hand to the opener, as "scheme:*" patterns.
   std::vector<std::string> opener_patterns;
   PackagedOrigin packaged_origin;
+  // Only for working on the page: the origin of a local development server whose page the
+  // main window shows instead of the packaged one, and which may use the bridge too. Empty
+  // in every build not configured for development.
+  std::string dev_page_origin;
   // Answers a request of the packaged scheme (full request address).
   std::function<PackagedResponse(std::string_view request_url)> serve_packaged;
   // Lets a WebDriver session drive the web views; only builds made for tests accept it.

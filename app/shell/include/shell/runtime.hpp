@@ -23,6 +23,8 @@ class RuntimeHost {
   virtual void invoke_from_page(const Sender& sender, std::string command, Payload payload,
                                 Responder responder) = 0;
   virtual PackagedResponse serve_packaged(std::string_view request_url) const = 0;
+  // The application, for callbacks the backend runs later (a tray menu's items).
+  virtual AppHandle handle() = 0;
 };
 
 // One backend (GTK + WebKitGTK here, AppKit + WKWebView on macOS, in-memory for tests).
@@ -55,8 +57,5 @@ class Runtime {
   virtual std::expected<void, std::string> open_with_default_handler(
       const std::string& address) = 0;
 };
-
-// Provided by whichever backend library is linked into the program.
-std::unique_ptr<Runtime> make_default_runtime();
 
 }  // namespace shell
