@@ -1,12 +1,22 @@
 #include "icon_pixbuf.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace shell::gtk {
 
 namespace {
 
+// A PNG ends with its IEND chunk. gdk-pixbuf's loader hands back what it has of a file that
+// is cut short, half an image, without an error.
+bool complete_png(std::span<const std::uint8_t> png) {
+  constexpr std::uint8_t kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  return png.size() >= sizeof(kEnd) &&
+         std::equal(std::begin(kEnd), std::end(kEnd), png.end() - sizeof(kEnd));
+}
+
 GObjectPtr<GdkPixbuf> decode_png(const IconRendition& rendition) {
+  if (!complete_png(rendition.png)) return {};
   auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return {};
   bool written =

@@ -56,8 +56,8 @@ gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& wanted, const AppHandle& app
 // larger artwork, so the panel need not blow up the small image.
 std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
                                                              const std::string& identifier) {
-  int pixels = icon.width * display_scale(gdk_display_get_default());
-  auto pixbuf = icon_pixbuf_at(icon, pixels);
+  int pixels = icon.width * gtk::display_scale(gdk_display_get_default());
+  auto pixbuf = gtk::icon_pixbuf_at(icon, pixels);
   if (!pixbuf) return std::unexpected("the icon's pixels do not match its size");
   auto runtime = private_runtime_dir(identifier);
   if (!runtime) return std::unexpected(runtime.error());

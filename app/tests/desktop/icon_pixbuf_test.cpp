@@ -62,7 +62,9 @@ TEST(IconPixbuf, EachSizeIsDrawnFromTheSmallestArtworkThatCoversIt) {
     ASSERT_TRUE(drawn);
     EXPECT_EQ(gdk_pixbuf_get_width(drawn.get()), c.pixels);
     EXPECT_EQ(gdk_pixbuf_get_height(drawn.get()), c.pixels);
-    if (c.exactly != nullptr) EXPECT_TRUE(same_pixels(drawn.get(), c.exactly));
+    if (c.exactly != nullptr) {
+      EXPECT_TRUE(same_pixels(drawn.get(), c.exactly));
+    }
     if (c.not_from != nullptr) {
       auto scaled = GObjectPtr<GdkPixbuf>::adopt(
           gdk_pixbuf_scale_simple(c.not_from, c.pixels, c.pixels, GDK_INTERP_BILINEAR));
