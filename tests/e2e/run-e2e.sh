@@ -64,7 +64,6 @@ if [ "$display" = wayland ]; then
   # Wayland fails instead of passing on X.
   unset DISPLAY
   export GDK_BACKEND=wayland
-  export QUORVEL_E2E_WESTON_LOG="$scratch/weston.log"
   run_tests
 else
   if [ -n "$scale" ]; then export GDK_SCALE="$scale"; fi
