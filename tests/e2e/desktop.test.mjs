@@ -221,7 +221,9 @@ describe("instances started as the desktop starts them", () => {
       { timeout: 60000, what: "nineteen of the twenty starts to end" },
     );
     const survivor = starts[settled.indexOf(null)];
-    for (const outcome of settled.filter(Boolean)) assert.deepEqual(outcome, { code: 0, signal: null });
+    settled.forEach((outcome, i) => {
+      if (outcome) assert.deepEqual(outcome, { code: 0, signal: null }, starts[i].stderrText);
+    });
     assert.deepEqual(instances(), [survivor.pid]);
 
     const menu = await trayMenu(survivor.pid);
