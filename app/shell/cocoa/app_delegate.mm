@@ -22,14 +22,14 @@
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
   (void)notification;
-  runtime->launched();
+  if (runtime != nullptr) runtime->launched();
 }
 
 // Quit from the application menu, the Dock or the system ends the loop like an exit
 // request, so the shell's clean-up runs before the process ends.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  runtime->quit(0);
+  if (runtime != nullptr) runtime->quit(0);
   return NSTerminateCancel;
 }
 
@@ -37,7 +37,7 @@
            withReplyEvent:(NSAppleEventDescriptor*)replyEvent {
   (void)replyEvent;
   NSString* address = [[event paramDescriptorForKeyword:keyDirectObject] stringValue];
-  if (address == nil) return;
+  if (address == nil || runtime == nullptr) return;
   runtime->opened_urls({shell::cocoa::std_text(address)});
 }
 

@@ -35,6 +35,8 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
   @autoreleasepool {
     host_ = &host;
     const Config& config = host.config();
+    // WebDriver drives WebKitGTK only; the macOS build has no automation.
+    if (config.automation) return std::unexpected("automation is not built in");
     auto scheme = make_packaged_scheme(host);
     if (!scheme) return std::unexpected(scheme.error());
     packaged_scheme_ = std::move(*scheme);
