@@ -36,7 +36,9 @@ string(REPLACE "|" ";" warnings "${WARNINGS}")
 string(REPLACE "|" ";" includes "${INCLUDES}")
 set(include_flags)
 foreach(dir ${includes})
-  list(APPEND include_flags "-I${dir}")
+  if(NOT dir STREQUAL "/usr/include")  # a system folder already, and must stay one
+    list(APPEND include_flags "-I${dir}")
+  endif()
 endforeach()
 
 # clang 16 reports concepts as 201907 and so hides libstdc++ 12's <expected>; it has what
