@@ -26,11 +26,13 @@
 }
 
 // Quit from the application menu, the Dock or the system ends the loop like an exit
-// request, so the shell's clean-up runs before the process ends.
+// request, so the shell's clean-up runs before the process ends. "Later" rather than
+// "cancel": the process ends right after, and a logout must not count it as refusing.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (runtime != nullptr) runtime->quit(0);
-  return NSTerminateCancel;
+  if (runtime == nullptr) return NSTerminateNow;
+  runtime->quit(0);
+  return NSTerminateLater;
 }
 
 - (void)handleGetURLEvent:(NSAppleEventDescriptor*)event
