@@ -109,6 +109,9 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  // Shown with G_MESSAGES_DEBUG=quorvel; the start benchmark waits for it. No address: a
+  // web app address may carry what only the page should see.
+  if (event == WEBKIT_LOAD_FINISHED) g_log("quorvel", G_LOG_LEVEL_DEBUG, "page load finished");
   // Until a load commits, the old document is still the one that can send messages;
   // webkit_web_view_get_uri already names the new address during a provisional load.
   if (event != WEBKIT_LOAD_COMMITTED) return;
