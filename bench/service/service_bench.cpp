@@ -171,7 +171,8 @@ void quick_command_under_load(const devserver::DevServer& server) {
   Samples alone{idle};
   char mine[32];
   std::snprintf(mine, sizeof mine, "%.3f ms", session_ms);
-  row(figure, mine, alone.shown(3), session_ms / alone.median(), "answered, not queued");
+  row(figure, mine, alone.shown(3), session_ms / alone.median(),
+      "< 250 ms: not queued behind the fetches");
 }
 
 }  // namespace

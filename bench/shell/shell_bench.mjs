@@ -64,8 +64,17 @@ async function driverStart(driver, subject) {
 }
 
 // Without WebDriver: from spawning the process to the line each side logs (GLib debug
-// output of its own log domain) when its first page load has finished.
+// output of its own log domain) when the first page has been committed (its document
+// arrives; the boot panel is in that document). Neither the page's first command nor its
+// load-finished will do here: both wait for its web font stylesheet, which waits for a
+// network the test machines do not have.
 async function directStart(subject) {
+  // A process the driver is still ending would take the start over as the running instance.
+  await waitUntil(() => family(subject.binary).size === 0, {
+    timeout: 30000,
+    interval: 20,
+    what: `the end of ${subject.binary}`,
+  });
   const started = performance.now();
   const child = spawn(subject.binary, subject.args, {
     stdio: ["ignore", "ignore", "pipe"],
@@ -75,10 +84,10 @@ async function directStart(subject) {
   try {
     return await new Promise((resolve, reject) => {
       let seen = "";
-      const timer = setTimeout(() => reject(new Error(`${subject.binary}: no load-finished line`)), 30000);
+      const timer = setTimeout(() => reject(new Error(`${subject.binary}: no first-commit line: ${seen}`)), 30000);
       child.stderr.on("data", (chunk) => {
         seen += chunk;
-        if (!seen.includes("page load finished")) return;
+        if (!seen.includes("first page committed")) return;
         clearTimeout(timer);
         resolve(performance.now() - started);
       });
@@ -253,7 +262,7 @@ row(
   "≤ 1.05×",
 );
 row(
-  `start → first load finished, no WebDriver (median of ${runs}; min–max)`,
+  `start → first page committed, no WebDriver (median of ${runs}; min–max)`,
   spread(me.loads, 0, "ms"),
   spread(bare.loads, 0, "ms"),
   median(me.loads) / median(bare.loads),

@@ -1,7 +1,7 @@
 // The floor the shell is measured against: a bare GTK window with one WebKitGTK web view,
 // a reply-capable message handler that answers a constant, and the page files served
-// straight from a folder. With --automation (after the folder) the benchmark drives it exactly as
-// it drives the program.
+// straight from a folder. With --automation after the folder, the benchmark drives it exactly
+// as it drives the program; without, it is started as a user would start it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -46,7 +46,10 @@ WebKitWebView* view;
 
 // The same line the program logs, so the benchmark can time both starts without WebDriver.
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) g_log("floor", G_LOG_LEVEL_DEBUG, "page load finished");
+  static bool first = true;
+  if (event != WEBKIT_LOAD_COMMITTED || !first) return;
+  first = false;
+  g_log("floor", G_LOG_LEVEL_DEBUG, "first page committed");
 }
 
 WebKitWebView* hand_view(WebKitAutomationSession*, gpointer) {

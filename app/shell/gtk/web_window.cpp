@@ -109,14 +109,15 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  // Shown with G_MESSAGES_DEBUG=quorvel; the start benchmark waits for it. No address: a
-  // web app address may carry what only the page should see.
-  if (event == WEBKIT_LOAD_FINISHED) g_log("quorvel", G_LOG_LEVEL_DEBUG, "page load finished");
   // Until a load commits, the old document is still the one that can send messages;
   // webkit_web_view_get_uri already names the new address during a provisional load.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<WebWindow*>(self)->committed_url_ = uri != nullptr ? uri : "";
+  auto* window = static_cast<WebWindow*>(self);
+  // The first page marks the window as started (shown with G_MESSAGES_DEBUG=quorvel; the
+  // start benchmark waits for it). No address: one may carry what only the page should see.
+  if (window->committed_url_.empty()) g_log("quorvel", G_LOG_LEVEL_DEBUG, "first page committed");
+  window->committed_url_ = uri != nullptr ? uri : "";
 }
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {
