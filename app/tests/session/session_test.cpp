@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "session.hpp"
+#include "session/session.hpp"
 #include "shell/paths.hpp"
 #include "support/fake_app.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trust_anchors.hpp"
+#include "service/trust_anchors.hpp"
 
 namespace quorvel::http {
 

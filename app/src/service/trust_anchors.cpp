@@ -1,4 +1,4 @@
-#include "trust_anchors.hpp"
+#include "service/trust_anchors.hpp"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "trust_roots.hpp"
+#include "service/trust_roots.hpp"
 
 namespace quorvel::http {
 
