@@ -230,7 +230,14 @@ try {
   for (let run = 0; run < runs; run++) {
     const order = run % 2 === 0 ? ["program", "floor"] : ["floor", "program"];
     for (const name of order) await measureOnce(drivers[name], name, run === 0, figures[name]);
-    for (const name of order) figures[name].loads.push(await directStart(subjects[name]));
+    for (const name of order) {
+      // Reported, not fatal: the program's own line is the only probe without WebDriver.
+      const load = await directStart(subjects[name]).catch((error) => {
+        console.error(String(error));
+        return undefined;
+      });
+      if (load !== undefined) figures[name].loads.push(load);
+    }
   }
 } finally {
   for (const driver of Object.values(drivers)) await driver.stop();
@@ -261,13 +268,17 @@ row(
   median(me.starts) / median(bare.starts),
   "≤ 1.05×",
 );
-row(
-  `start → first page committed, no WebDriver (median of ${runs}; min–max)`,
-  spread(me.loads, 0, "ms"),
-  spread(bare.loads, 0, "ms"),
-  median(me.loads) / median(bare.loads),
-  "≤ 1.05×",
-);
+if (me.loads.length > 0 && bare.loads.length > 0) {
+  row(
+    `start → first page committed, no WebDriver (median of ${me.loads.length} and ${bare.loads.length}; min–max)`,
+    spread(me.loads, 0, "ms"),
+    spread(bare.loads, 0, "ms"),
+    median(me.loads) / median(bare.loads),
+    "≤ 1.05×",
+  );
+} else {
+  console.log(`start without WebDriver not measured: ${me.loads.length} and ${bare.loads.length} starts logged their first page`);
+}
 row(
   `memory PSS at sign-in (${me.memory.processes} vs ${bare.memory.processes} processes)`,
   `${fixed(me.memory.kb / 1024, 1)} MiB`,

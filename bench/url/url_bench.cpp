@@ -100,9 +100,10 @@ int main(int argc, char** argv) {
 
   // Rows of the table `make bench` prints: figure, program, floor, ratio, goal.
   for (auto [what, rate] : {std::pair{"parse", parse_rate}, std::pair{"parse + href", href_rate}}) {
-    std::printf("| URL %s, %zu conformance inputs; floor: copying the bytes | %.0f URLs/s | "
-                "%.0f URLs/s | %.1f× | — |\n",
-                what, inputs.size(), rate, copy_rate, copy_rate / rate);
+    std::printf(
+        "| URL %s, %zu conformance inputs; floor: copying the bytes | %.0f URLs/s | "
+        "%.0f URLs/s | %.1f× | — |\n",
+        what, inputs.size(), rate, copy_rate, copy_rate / rate);
   }
   return 0;
 }
