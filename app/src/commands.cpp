@@ -1,6 +1,8 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app_config.hpp"
@@ -24,10 +26,15 @@ void settle(shell::Responder& responder, const Result& result) {
   }
 }
 
-// The long commands run on the worker pool and settle from there.
-void run_as_task(shell::Invocation& invocation, Result (*body)(const shell::Invocation&)) {
+using Spawn = void (shell::AppHandle::*)(std::function<void()>) const;
+
+// The long commands run on the worker pool and settle from there. File commands run on the
+// ordered worker: an fsync on a slow disk never holds the main thread, and each sees the
+// effects of every file command the page made before it.
+void run_as_task(shell::Invocation& invocation, Spawn spawn,
+                 Result (*body)(const shell::Invocation&)) {
   auto task = std::make_shared<shell::Invocation>(std::move(invocation));
-  task->app.spawn([task, body] { settle(task->responder, body(*task)); });
+  (task->app.*spawn)([task, body] { settle(task->responder, body(*task)); });
 }
 
 Result run_api_fetch(const shell::Invocation& invocation) {
@@ -45,27 +52,30 @@ Result run_check_update(const shell::Invocation& invocation) {
   return check_update(*api_url, *platform, *current);
 }
 
-Result run_quick(const shell::Invocation& invocation) {
+Result run_file_command(const shell::Invocation& invocation) {
   const auto& name = invocation.command;
-  const auto& payload = invocation.payload;
-  if (name == "get_config") return desktop_config();
   if (name == "get_session") return get_session(invocation.app);
   if (name == "clear_session") return clear_session(invocation.app);
-  if (name == "save_session") {
-    auto token = string_argument(name, payload, "token");
-    if (!token) return std::unexpected(token.error());
-    auto email = string_argument(name, payload, "email");
-    if (!email) return std::unexpected(email.error());
-    return save_session(invocation.app, *token, *email);
-  }
-  auto url = string_argument(name, payload, "url");
+  auto token = string_argument(name, invocation.payload, "token");
+  if (!token) return std::unexpected(token.error());
+  auto email = string_argument(name, invocation.payload, "email");
+  if (!email) return std::unexpected(email.error());
+  return save_session(invocation.app, *token, *email);
+}
+
+Result run_quick(const shell::Invocation& invocation) {
+  const auto& name = invocation.command;
+  if (name == "get_config") return desktop_config();
+  auto url = string_argument(name, invocation.payload, "url");
   if (!url) return std::unexpected(url.error());
   if (name == "open_quorvel") return open_quorvel(invocation.app, *url);
   return open_external(invocation.app, *url);
 }
 
-constexpr std::array<std::string_view, 6> kQuickCommands = {
-    "get_config", "get_session", "save_session", "clear_session", "open_quorvel", "open_external"};
+constexpr std::array<std::string_view, 3> kFileCommands = {"get_session", "save_session",
+                                                           "clear_session"};
+constexpr std::array<std::string_view, 3> kQuickCommands = {"get_config", "open_quorvel",
+                                                            "open_external"};
 
 }  // namespace
 
@@ -102,7 +112,12 @@ std::expected<std::string, std::string> string_argument(std::string_view command
 bool dispatch(shell::Invocation& invocation) {
   const std::string& name = invocation.command;
   if (name == "api_fetch" || name == "check_update") {
-    run_as_task(invocation, name == "api_fetch" ? run_api_fetch : run_check_update);
+    run_as_task(invocation, &shell::AppHandle::spawn,
+                name == "api_fetch" ? run_api_fetch : run_check_update);
+    return true;
+  }
+  if (std::ranges::find(kFileCommands, name) != kFileCommands.end()) {
+    run_as_task(invocation, &shell::AppHandle::spawn_ordered, run_file_command);
     return true;
   }
   for (auto quick : kQuickCommands) {

@@ -97,4 +97,8 @@ void AppHandle::spawn(std::function<void()> task) const {
   core_->spawn(std::move(task));
 }
 
+void AppHandle::spawn_ordered(std::function<void()> task) const {
+  core_->spawn_ordered(std::move(task));
+}
+
 }  // namespace shell

@@ -73,6 +73,8 @@ void Core::emit(const std::string& event, const std::string& payload) {
 
 void Core::cleanup() {
   std::call_once(cleanup_once_, [this] {
+    // Writes the page asked for before the end are finished, not cut off.
+    ordered_.wait_idle();
     for (auto& plugin : plugins_) plugin->cleanup();
   });
 }

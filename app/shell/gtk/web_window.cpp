@@ -113,7 +113,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // webkit_web_view_get_uri already names the new address during a provisional load.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<WebWindow*>(self)->committed_url_ = uri != nullptr ? uri : "";
+  auto* window = static_cast<WebWindow*>(self);
+  // The first page marks the window as started (shown with G_MESSAGES_DEBUG=quorvel; the
+  // start benchmark waits for it). No address: one may carry what only the page should see.
+  if (window->committed_url_.empty()) g_log("quorvel", G_LOG_LEVEL_DEBUG, "first page committed");
+  window->committed_url_ = uri != nullptr ? uri : "";
 }
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {

@@ -46,15 +46,21 @@ class FakeApp {
     (void)runtime_->create_window(config::main_window());
   }
 
-  // Invokes as the packaged page would and waits for the answer.
-  shell::Reply invoke(const std::string& command, shell::Payload payload,
-                      const std::string& page = "quorvel-page://localhost/index.html") {
+  // Invokes as the packaged page would, without waiting for the answer.
+  std::future<shell::Reply> send(const std::string& command, shell::Payload payload,
+                                 const std::string& page = "quorvel-page://localhost/index.html") {
     auto answer = std::make_shared<std::promise<shell::Reply>>();
     auto future = answer->get_future();
     handle_.core()->invoke_from_page(
         shell::Sender{page, true}, command, std::move(payload),
         shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
-    return future.get();
+    return future;
+  }
+
+  // Invokes as the packaged page would and waits for the answer.
+  shell::Reply invoke(const std::string& command, shell::Payload payload,
+                      const std::string& page = "quorvel-page://localhost/index.html") {
+    return send(command, std::move(payload), page).get();
   }
 
   std::filesystem::path data_dir() const { return data_.path() / config::kIdentifier; }

@@ -61,6 +61,10 @@ class AppHandle {
 
   // Runs a task on the shell's worker pool.
   void spawn(std::function<void()> task) const;
+  // Runs a task on the shell's ordered worker: one thread, tasks one after another in the
+  // order they were handed in. For file work that must not hold the main thread; its tasks
+  // must not wait for the main thread (the program's end waits for them).
+  void spawn_ordered(std::function<void()> task) const;
 
   Core* core() const { return core_.get(); }
 
