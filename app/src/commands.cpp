@@ -60,12 +60,21 @@ Result run_quick(const shell::Invocation& invocation) {
   }
   auto url = string_argument(name, payload, "url");
   if (!url) return std::unexpected(url.error());
-  if (name == "open_quorvel") return open_quorvel(invocation.app, *url);
-  return open_external(invocation.app, *url);
+  return open_quorvel(invocation.app, *url);
 }
 
-constexpr std::array<std::string_view, 6> kQuickCommands = {
-    "get_config", "get_session", "save_session", "clear_session", "open_quorvel", "open_external"};
+constexpr std::array<std::string_view, 5> kQuickCommands = {
+    "get_config", "get_session", "save_session", "clear_session", "open_quorvel"};
+
+// Settles once the default handler has answered; nothing waits for it here.
+void run_open_external(shell::Invocation& invocation) {
+  auto url = string_argument(invocation.command, invocation.payload, "url");
+  if (!url) {
+    invocation.responder.reject(url.error());
+    return;
+  }
+  open_external(invocation.app, std::move(*url), std::move(invocation.responder));
+}
 
 }  // namespace
 
@@ -103,6 +112,10 @@ bool dispatch(shell::Invocation& invocation) {
   const std::string& name = invocation.command;
   if (name == "api_fetch" || name == "check_update") {
     run_as_task(invocation, name == "api_fetch" ? run_api_fetch : run_check_update);
+    return true;
+  }
+  if (name == "open_external") {
+    run_open_external(invocation);
     return true;
   }
   for (auto quick : kQuickCommands) {

@@ -1,0 +1,90 @@
+// A default handler that takes its time to answer, as a browser does when the desktop starts
+// it through D-Bus activation or a portal: the window keeps drawing and answering meanwhile,
+// and the command settles once the handler has answered.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startSlowApplication } from "./lib/desktop.mjs";
+import { Program } from "./lib/program.mjs";
+
+const appId = "app.quorvel.SlowHandler";
+const delayMs = 3000;
+
+// The slow application as the desktop's https handler, in this test's own XDG directories.
+function registerSlowHandler() {
+  const applications = path.join(process.env.XDG_DATA_HOME, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    path.join(applications, `${appId}.desktop`),
+    [
+      "[Desktop Entry]",
+      "Type=Application",
+      "Name=Slow handler",
+      "Exec=/bin/false %u",
+      "DBusActivatable=true",
+      "MimeType=x-scheme-handler/https;",
+      "NoDisplay=true",
+      "",
+    ].join("\n"),
+  );
+  mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(
+    path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
+    `[Default Applications]\nx-scheme-handler/https=${appId}.desktop\n`,
+  );
+}
+
+// Invokes the command while the page counts its animation frames; reports how long the
+// command took, its outcome and the longest pause between two frames meanwhile.
+const measure = `
+  const [command, args, done] = arguments;
+  const frames = [];
+  let counting = true;
+  const tick = () => { frames.push(performance.now()); if (counting) requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  setTimeout(async () => {
+    const began = performance.now();
+    let outcome;
+    try {
+      outcome = { ok: true, value: (await window.quorvelShell.invoke(command, args)) ?? null };
+    } catch (error) {
+      outcome = { ok: false, error: String(error) };
+    }
+    const settled = performance.now();
+    counting = false;
+    const during = frames.filter((t) => t >= began && t <= settled);
+    let longestPause = 0;
+    for (let i = 1; i < during.length; i++) longestPause = Math.max(longestPause, during[i] - during[i - 1]);
+    done({ outcome, tookMs: settled - began, frames: during.length, longestPause });
+  }, 300);`;
+
+let handler;
+let program;
+before(async () => {
+  registerSlowHandler();
+  handler = await startSlowApplication(appId, delayMs);
+  program = await Program.start();
+  await program.session.request("POST", "/timeouts", { script: 60000 });
+});
+after(async () => {
+  await program?.close();
+  await handler?.stop();
+});
+
+const cases = [
+  ["open_external", "https://downloads.example/quorvel?v=0.2.0"],
+  ["plugin:opener|open_url", "https://example.org/slow"],
+];
+for (const [command, url] of cases) {
+  test(`${command}: frames keep flowing while the handler takes ${delayMs} ms`, { timeout: 60000 }, async () => {
+    const result = await program.session.executeAsync(measure, [command, { url }]);
+    console.log(`${command}: ${JSON.stringify(result)}`);
+    assert.deepEqual(result.outcome, { ok: true, value: null });
+    assert.ok(result.tookMs >= delayMs - 100, `settled after ${result.tookMs} ms, before the handler answered`);
+    assert.ok(handler.lines.includes(`open ${url}`), handler.lines.join("\n"));
+    // At least one frame in every 100 ms, so a page that drew nothing cannot pass.
+    assert.ok(result.frames >= Math.floor(result.tookMs / 100), `only ${result.frames} frames in ${result.tookMs} ms`);
+    assert.ok(result.longestPause <= 100, `the page stood still for ${result.longestPause} ms`);
+  });
+}
