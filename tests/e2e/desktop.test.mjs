@@ -46,6 +46,7 @@ describe("a link that starts the program", () => {
     const args = ["/sprints/3", "quorvel://open/sprints/9", "quorvel://open/sprints/10"];
     program = await Program.start({ args, page: `${appUrl}/sprints/9` });
     assert.equal(await program.session.url(), `${appUrl}/sprints/9`);
+    await program.screenshot("first-start-link");
     await sleep(500);
     assert.deepEqual(webApp.paths, ["/sprints/9"]);
     assert.deepEqual(instances().length, 1);

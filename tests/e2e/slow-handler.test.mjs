@@ -62,6 +62,10 @@ const measure = `
 let handler;
 let program;
 before(async () => {
+  // On a display without a GPU (Xvfb) WebKit's default renderer never gets its frames
+  // acknowledged, so a page gets no animation frames at all; without compositing every frame
+  // still waits for the window's own main loop to take it, which is what is measured here.
+  process.env.WEBKIT_DISABLE_COMPOSITING_MODE = "1";
   registerSlowHandler();
   handler = await startSlowApplication(appId, delayMs);
   program = await Program.start();

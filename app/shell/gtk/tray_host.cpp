@@ -112,10 +112,10 @@ void TrayHostWatch::watch_xembed() {
       root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
   gdk_window_add_filter(nullptr, on_x_event, this);
   watching_x_ = true;
-  check_xembed();
+  (void)check_xembed();
 }
 
-void TrayHostWatch::check_xembed() {
+bool TrayHostWatch::check_xembed() {
   Display* display = x_display();
   GdkDisplay* gdk = gdk_display_get_default();
   gdk_x11_display_error_trap_push(gdk);
@@ -124,9 +124,9 @@ void TrayHostWatch::check_xembed() {
   if (owner != None) XSelectInput(display, owner, StructureNotifyMask);
   XSync(display, False);
   if (gdk_x11_display_error_trap_pop(gdk) != 0) owner = None;
-  if (owner == xembed_owner_) return;
+  if (owner == xembed_owner_) return false;
   xembed_owner_ = owner;
-  on_change_();
+  return true;
 }
 
 GdkFilterReturn TrayHostWatch::on_x_event(GdkXEvent* event, GdkEvent*, gpointer self) {
@@ -137,7 +137,7 @@ GdkFilterReturn TrayHostWatch::on_x_event(GdkXEvent* event, GdkEvent*, gpointer 
                       static_cast<unsigned long>(x->xclient.data.l[1]) == watch->selection_;
   bool manager_left = x->type == DestroyNotify && watch->xembed_owner_ != 0 &&
                       x->xdestroywindow.window == watch->xembed_owner_;
-  if (manager_came || manager_left) watch->check_xembed();
+  if ((manager_came || manager_left) && watch->check_xembed()) watch->on_change_();
   return GDK_FILTER_CONTINUE;
 }
 

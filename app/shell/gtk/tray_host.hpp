@@ -35,7 +35,8 @@ class TrayHostWatch {
   void ask_watcher();
   void stop_asking();
   void watch_xembed();
-  void check_xembed();
+  // Looks up the tray manager again; true when it changed.
+  bool check_xembed();
 
   std::function<void()> on_change_;
   guint name_watch_ = 0;

@@ -98,7 +98,7 @@ void application_call(GDBusConnection*, const gchar*, const gchar*, const gchar*
     return;
   }
   g_autoptr(GVariantIter) uris = nullptr;
-  g_variant_get(parameters, "(as&sa{sv})", &uris, nullptr, nullptr);
+  g_variant_get(parameters, "(asa{sv})", &uris, nullptr);
   const gchar* uri = nullptr;
   while (g_variant_iter_next(uris, "&s", &uri)) say(std::string("open ") + uri);
   g_timeout_add(stub->delay_ms, answer_late, invocation);
