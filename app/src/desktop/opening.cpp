@@ -1,7 +1,7 @@
-#include "opening.hpp"
+#include "desktop/opening.hpp"
 
+#include "desktop/window.hpp"
 #include "plugins/opener.hpp"
-#include "window.hpp"
 
 namespace quorvel {
 
