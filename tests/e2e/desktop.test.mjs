@@ -7,9 +7,9 @@ import { existsSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import {
-  WebApp,
   chooseMenuItem,
   instances,
+  serveWebApp,
   socketPath,
   startAgain,
   startOwn,
@@ -23,8 +23,7 @@ const appUrl = process.env.QUORVEL_E2E_APP_URL;
 
 before(
   async () => {
-    webApp = new WebApp();
-    await webApp.listen(Number(new URL(appUrl).port));
+    webApp = await serveWebApp();
   },
   { timeout: 300000 },
 );

@@ -2,38 +2,13 @@
 // it through D-Bus activation or a portal: the window keeps drawing and answering meanwhile,
 // and the command settles once the handler has answered.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
 import { after, before, test } from "node:test";
 import { startSlowApplication } from "./lib/desktop.mjs";
 import { Program } from "./lib/program.mjs";
+import { installDefaultHandler } from "./lib/recording_handler.mjs";
 
 const appId = "app.quorvel.SlowHandler";
 const delayMs = 3000;
-
-// The slow application as the desktop's https handler, in this test's own XDG directories.
-function registerSlowHandler() {
-  const applications = path.join(process.env.XDG_DATA_HOME, "applications");
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    path.join(applications, `${appId}.desktop`),
-    [
-      "[Desktop Entry]",
-      "Type=Application",
-      "Name=Slow handler",
-      "Exec=/bin/false %u",
-      "DBusActivatable=true",
-      "MimeType=x-scheme-handler/https;",
-      "NoDisplay=true",
-      "",
-    ].join("\n"),
-  );
-  mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
-  writeFileSync(
-    path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
-    `[Default Applications]\nx-scheme-handler/https=${appId}.desktop\n`,
-  );
-}
 
 // Invokes the command while the page counts its animation frames; reports how long the
 // command took, its outcome and the longest pause between two frames meanwhile.
@@ -66,7 +41,8 @@ before(async () => {
   // acknowledged, so a page gets no animation frames at all; without compositing every frame
   // still waits for the window's own main loop to take it, which is what is measured here.
   process.env.WEBKIT_DISABLE_COMPOSITING_MODE = "1";
-  registerSlowHandler();
+  // The slow application as the desktop's https handler.
+  installDefaultHandler(appId, ["Name=Slow handler", "Exec=/bin/false %u", "DBusActivatable=true"], ["https"]);
   handler = await startSlowApplication(appId, delayMs);
   program = await Program.start();
   await program.session.request("POST", "/timeouts", { script: 60000 });

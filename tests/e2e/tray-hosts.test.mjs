@@ -8,9 +8,9 @@ import { existsSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import {
-  WebApp,
   chooseMenuItem,
   instances,
+  serveWebApp,
   socketPath,
   startAgain,
   startOwn,
@@ -26,8 +26,7 @@ let webApp;
 
 before(
   async () => {
-    webApp = new WebApp();
-    await webApp.listen(Number(new URL(appUrl).port));
+    webApp = await serveWebApp();
   },
   { timeout: 300000 },
 );

@@ -100,6 +100,21 @@ gboolean tick(gpointer ticks) {
   return G_SOURCE_CONTINUE;
 }
 
+gboolean quit_loop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+// Runs the loop until something quits it, or for most_ms at the most.
+void run_at_most(GMainLoop* loop, guint most_ms) {
+  GSource* timer = g_timeout_source_new(most_ms);
+  g_source_set_callback(timer, quit_loop, loop, nullptr);
+  g_source_attach(timer, nullptr);
+  g_main_loop_run(loop);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+}
+
 // Launches on a main loop of its own and runs it until the answer, then a while longer to
 // see that no second answer comes.
 Outcome launch(const std::string& address, std::chrono::milliseconds limit) {
@@ -115,25 +130,10 @@ Outcome launch(const std::string& address, std::chrono::milliseconds limit) {
         g_main_loop_quit(loop);
       },
       limit);
-  guint guard = g_timeout_add(
-      20000,
-      [](gpointer l) {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
+  run_at_most(loop, 20000);
   g_source_remove(ticker);
   int ticks = outcome.ticks;
-  g_timeout_add(
-      500,
-      [](gpointer l) {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  g_source_remove(guard);
+  run_at_most(loop, 500);
   g_main_loop_unref(loop);
   outcome.ticks = ticks;
   return outcome;

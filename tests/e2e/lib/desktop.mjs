@@ -48,6 +48,14 @@ export class WebApp {
   }
 }
 
+// The stand-in web app, listening on the port of the build's APP_URL. Hooks that wait for
+// it need a long time-out: another test file may hold the port for a while.
+export async function serveWebApp() {
+  const webApp = new WebApp();
+  await webApp.listen(Number(new URL(process.env.QUORVEL_E2E_APP_URL).port));
+  return webApp;
+}
+
 // One more start of the program, as the desktop makes it for a clicked link.
 export function startAgain(args) {
   const child = spawn(binary, args, { stdio: ["ignore", "ignore", "pipe"], env: process.env });
