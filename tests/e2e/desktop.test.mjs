@@ -47,7 +47,8 @@ describe("a link that starts the program", () => {
     assert.equal(await program.session.url(), `${appUrl}/sprints/9`);
     await program.screenshot("first-start-link");
     await sleep(500);
-    assert.deepEqual(webApp.paths, ["/sprints/9"]);
+    // The sign-in page may have asked the desktop API for updates before it was replaced.
+    assert.deepEqual(webApp.paths.filter((p) => !p.startsWith("/api/")), ["/sprints/9"]);
     assert.deepEqual(instances().length, 1);
   });
 });
@@ -135,7 +136,8 @@ describe("instances started as the desktop starts them", () => {
       { timeout: 60000, what: "nineteen of the twenty starts to end" },
     );
     const survivor = starts[settled.indexOf(null)];
-    for (const outcome of settled.filter(Boolean)) assert.deepEqual(outcome, { code: 0, signal: null });
+    for (const [i, outcome] of settled.entries())
+      if (outcome) assert.deepEqual(outcome, { code: 0, signal: null }, starts[i].stderrText);
     assert.deepEqual(instances(), [survivor.pid]);
 
     const menu = await trayMenu(survivor.pid);

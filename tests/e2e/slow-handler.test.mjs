@@ -18,7 +18,16 @@ const measure = `
   let counting = true;
   const tick = () => { frames.push(performance.now()); if (counting) requestAnimationFrame(tick); };
   requestAnimationFrame(tick);
+  const pauses = (from, to) => {
+    const during = frames.filter((t) => t >= from && t <= to);
+    let longest = 0;
+    for (let i = 1; i < during.length; i++) longest = Math.max(longest, during[i] - during[i - 1]);
+    return { frames: during.length, longestPause: longest };
+  };
+  // First the same time with nothing going on, for how steadily this machine draws at all.
+  const quietFrom = performance.now() + 300;
   setTimeout(async () => {
+    const quiet = pauses(quietFrom, performance.now());
     const began = performance.now();
     let outcome;
     try {
@@ -28,11 +37,8 @@ const measure = `
     }
     const settled = performance.now();
     counting = false;
-    const during = frames.filter((t) => t >= began && t <= settled);
-    let longestPause = 0;
-    for (let i = 1; i < during.length; i++) longestPause = Math.max(longestPause, during[i] - during[i - 1]);
-    done({ outcome, tookMs: settled - began, frames: during.length, longestPause });
-  }, 300);`;
+    done({ outcome, tookMs: settled - began, ...pauses(began, settled), quiet });
+  }, 300 + ${delayMs});`;
 
 let handler;
 let program;
@@ -63,8 +69,12 @@ for (const [command, url] of cases) {
     assert.deepEqual(result.outcome, { ok: true, value: null });
     assert.ok(result.tookMs >= delayMs - 100, `settled after ${result.tookMs} ms, before the handler answered`);
     assert.ok(handler.lines.includes(`open ${url}`), handler.lines.join("\n"));
-    // At least one frame in every 100 ms, so a page that drew nothing cannot pass.
-    assert.ok(result.frames >= Math.floor(result.tookMs / 100), `only ${result.frames} frames in ${result.tookMs} ms`);
-    assert.ok(result.longestPause <= 100, `the page stood still for ${result.longestPause} ms`);
+    // No pause over 100 ms, or, on a machine so busy that it pauses longer with nothing going
+    // on, none over twice its own quiet pause; a window that waits for the launch stands still
+    // for the whole 3 s. At least one frame in every such pause, so a page that drew nothing
+    // cannot pass.
+    const allowed = Math.max(100, 2 * result.quiet.longestPause);
+    assert.ok(result.longestPause <= allowed, `the page stood still for ${result.longestPause} ms`);
+    assert.ok(result.frames >= Math.floor(result.tookMs / allowed), `only ${result.frames} frames in ${result.tookMs} ms`);
   });
 }

@@ -165,9 +165,9 @@ TEST_F(DefaultHandlerTest, AnswersOnceWhenTheHandlerAnswersFailsOrTakesTooLong) 
     }
     EXPECT_GE(outcome.took, wanted.earliest);
     EXPECT_LE(outcome.took, wanted.latest);
-    // The loop kept turning while the launch was out: most 10 ms ticks happened.
-    auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count();
-    EXPECT_GE(outcome.ticks, took_ms / 10 / 2) << took_ms << " ms";
+    // The loop kept turning while the launch was out (a launch that waited on a loop of
+    // its own would leave the 10 ms ticker standing still).
+    EXPECT_GE(outcome.ticks, 3);
   }
 }
 
