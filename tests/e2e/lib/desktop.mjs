@@ -13,7 +13,7 @@ import { waitUntil } from "./webdriver.mjs";
 const run = promisify(execFile);
 export const instanceDir = path.join(process.env.XDG_RUNTIME_DIR, "app.quorvel.desktop");
 export const socketPath = path.join(instanceDir, "instance.sock");
-const itemPath = "/org/ayatana/NotificationItem/app_quorvel_desktop";
+export const itemPath = "/org/ayatana/NotificationItem/app_quorvel_desktop";
 
 // Stands in for the web app at APP_URL: answers every path with a page, notes each path.
 export class WebApp {
@@ -95,13 +95,13 @@ export function instances() {
   return found;
 }
 
-async function gdbus(...args) {
+export async function gdbus(...args) {
   const { stdout } = await run("gdbus", ["call", "--session", ...args]);
   return stdout.trim();
 }
 
 // The D-Bus connection of the process pid, found by asking the bus who owns each name.
-async function busNameOf(pid) {
+export async function busNameOf(pid) {
   const names = await gdbus(
     "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
     "--method", "org.freedesktop.DBus.ListNames",
