@@ -68,14 +68,22 @@ Result run_quick(const shell::Invocation& invocation) {
   if (name == "get_config") return desktop_config();
   auto url = string_argument(name, invocation.payload, "url");
   if (!url) return std::unexpected(url.error());
-  if (name == "open_quorvel") return open_quorvel(invocation.app, *url);
-  return open_external(invocation.app, *url);
+  return open_quorvel(invocation.app, *url);
 }
 
 constexpr std::array<std::string_view, 3> kFileCommands = {"get_session", "save_session",
                                                            "clear_session"};
-constexpr std::array<std::string_view, 3> kQuickCommands = {"get_config", "open_quorvel",
-                                                            "open_external"};
+constexpr std::array<std::string_view, 2> kQuickCommands = {"get_config", "open_quorvel"};
+
+// Settles once the default handler has answered; nothing waits for it here.
+void run_open_external(shell::Invocation& invocation) {
+  auto url = string_argument(invocation.command, invocation.payload, "url");
+  if (!url) {
+    invocation.responder.reject(url.error());
+    return;
+  }
+  open_external(invocation.app, std::move(*url), std::move(invocation.responder));
+}
 
 }  // namespace
 
@@ -118,6 +126,10 @@ bool dispatch(shell::Invocation& invocation) {
   }
   if (std::ranges::find(kFileCommands, name) != kFileCommands.end()) {
     run_as_task(invocation, &shell::AppHandle::spawn_ordered, run_file_command);
+    return true;
+  }
+  if (name == "open_external") {
+    run_open_external(invocation);
     return true;
   }
   for (auto quick : kQuickCommands) {

@@ -49,6 +49,7 @@ int Core::run(const RunEventHandler& on_event) {
       if (auto done = setup_(handle()); !done)
         fatal("Failed to setup app: error encountered during setup hook: " + done.error());
     }
+    for (auto& plugin : plugins_) plugin->ready(handle());
     if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::ready, 0});
   });
   if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::exit, code});

@@ -9,6 +9,7 @@
 
 #include "app_config.hpp"
 #include "commands.hpp"
+#include "plugins/opener.hpp"
 #include "shell/builder.hpp"
 #include "shell/core.hpp"
 #include "shell/fake_runtime.hpp"
@@ -32,7 +33,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The program's dispatch on the in-memory backend, with its data directory in a temp dir.
+// The program's dispatch and its opener on the in-memory backend, with its data directory in a temp dir.
 class FakeApp {
  public:
   FakeApp() {
@@ -40,6 +41,7 @@ class FakeApp {
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
+    builder.plugin(std::make_unique<shell::OpenerPlugin>());
     builder.invoke_handler(dispatch);
     auto app = builder.build(config::shell_config());
     handle_ = app->handle();

@@ -31,14 +31,16 @@ export function readSessionFile() {
 
 // A running program and its WebDriver session; close() ends both.
 export class Program {
-  static async start({ args = [] } = {}) {
+  // Resolves once the window shows a loaded page under `page`: the packaged sign-in page
+  // unless a start argument leads elsewhere.
+  static async start({ args = [], page = packagedOrigin } = {}) {
     const driver = await Driver.start();
     try {
       const session = await driver.newSession({
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       });
       const program = new Program(driver, session);
-      await program.waitForPage(packagedOrigin);
+      await program.waitForPage(page);
       return program;
     } catch (error) {
       await driver.stop();
@@ -71,8 +73,8 @@ export class Program {
     return this.session.screenshot(artifacts, name);
   }
 
-  // Closing the window does not end the program (the tray keeps it), so it is WebKitWebDriver
-  // that ends it when the session goes. Now and then the driver is gone before it has done so;
+  // Closing the window does not end the program where a tray host shows its icon, so it is
+  // WebKitWebDriver that ends it when the session goes. Now and then the driver is gone before it has done so;
   // the program would then live on holding the test runner's output pipe and the run would
   // never end. Whatever the driver started and left behind is ended here, by its id.
   async close() {

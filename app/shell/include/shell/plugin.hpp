@@ -20,6 +20,9 @@ class Plugin {
     (void)app;
     return {};
   }
+  // Runs once on the main thread when the application is ready: the configured windows
+  // exist and the setup hook has run.
+  virtual void ready(const AppHandle& app) { (void)app; }
   // Script added to every page of every web view.
   virtual std::string page_script() const { return {}; }
   // Returns true when it took the invocation; it then settles it.

@@ -13,6 +13,9 @@
 
 namespace shell {
 
+// How a launch through the default handler ended: nothing, or the failure's text.
+using Opened = std::move_only_function<void(std::expected<void, std::string>)>;
+
 // What a backend can ask of the neutral shell.
 class RuntimeHost {
  public:
@@ -58,8 +61,10 @@ class Runtime {
   virtual std::expected<Menu, std::string> create_menu(Menu menu) { return menu; }
   virtual std::expected<void, std::string> create_tray(TraySpec wanted) = 0;
 
-  virtual std::expected<void, std::string> open_with_default_handler(
-      const std::string& address) = 0;
+  // Starts handing an address to the system's default handler and returns at once. The
+  // main loop keeps running meanwhile; done is called exactly once, on the main thread,
+  // when the launch has answered, failed or given up.
+  virtual void open_with_default_handler(const std::string& address, Opened done) = 0;
 };
 
 // Provided by whichever backend library is linked into the program.
