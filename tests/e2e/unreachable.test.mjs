@@ -36,7 +36,12 @@ class WebApp {
         });
         return response.end("bytes");
       }
-      if (pathname === "/hang") return; // never answers
+      if (pathname === "/slow") {
+        // Long enough to be replaced first; it does answer, so nothing waits for ever.
+        await sleep(4000);
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        return response.end('<!doctype html><h1 id="slow">Slow page</h1>');
+      }
       if (pathname !== "/app") {
         response.writeHead(404);
         return response.end();
@@ -314,9 +319,16 @@ describe("loads stopped on purpose", () => {
 
   test("a load replaced by another before it finished shows no failure page", async () => {
     const origin = `http://127.0.0.1:${app.port}`;
-    await openWebApp(`${origin}/hang`);
-    await sleep(500);
-    await openWebApp(`${origin}/app`);
+    // Both from the page itself: the driver holds its next command until a load has ended.
+    await program.session.executeAsync(
+      `const [slow, fast, done] = arguments;
+       const open = (url) => window.quorvelShell.invoke("open_quorvel", { url });
+       open(slow).then(() => {
+         setTimeout(() => open(fast), 500);
+         done(true);
+       }, done);`,
+      [`${origin}/slow`, `${origin}/app`],
+    );
     await waitForState(showsWebApp(`${origin}/app`), "the second address", 10000);
     const state = await neverUnreachable(3000);
     assert.equal(state.href, `${origin}/app`);
