@@ -334,6 +334,21 @@ describe("loads stopped on purpose", () => {
     assert.equal(state.href, `${origin}/app`);
   });
 
+  test("a load stopped before it finished shows no failure page", async () => {
+    await backToSignIn();
+    const origin = `http://127.0.0.1:${app.port}`;
+    await program.session.executeAsync(
+      `const [slow, done] = arguments;
+       window.quorvelShell.invoke("open_quorvel", { url: slow }).then(() => {
+         setTimeout(() => window.stop(), 500);
+         done(true);
+       }, done);`,
+      [`${origin}/slow`],
+    );
+    const state = await neverUnreachable(5000);
+    assert.ok(state.href.startsWith(packagedOrigin), state.href);
+  });
+
   test("a load that became a download shows no failure page", async () => {
     await backToSignIn();
     await openWebApp(`http://127.0.0.1:${app.port}/download`);
