@@ -53,7 +53,8 @@ std::vector<Entry> read_entries(const fs::path& root) {
   std::vector<Entry> entries;
   for (const auto& file : fs::recursive_directory_iterator(root)) {
     if (!file.is_regular_file()) continue;
-    entries.push_back(read_entry(file.path(), "/" + fs::relative(file.path(), root).generic_string()));
+    entries.push_back(
+        read_entry(file.path(), "/" + fs::relative(file.path(), root).generic_string()));
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   const fs::path unreachable_file = argv[2];
   if (!fs::is_regular_file(root / "index.html") || !fs::is_regular_file(unreachable_file)) {
-    std::fprintf(stderr, "embed-page: %s has no index.html or %s is missing; build the page first\n",
+    std::fprintf(stderr,
+                 "embed-page: %s has no index.html or %s is missing; build the page first\n",
                  argv[1], argv[2]);
     return 1;
   }

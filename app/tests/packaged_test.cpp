@@ -100,7 +100,8 @@ TEST(PackagedPage, ServesTheEmbeddedDocumentAndItsAssets) {
 // origin, where the bridge would answer it.
 TEST(UnreachablePage, IsNotServedUnderThePackagedOrigin) {
   auto document = serve_packaged("quorvel-page://localhost/");
-  for (const char* path : {"/unreachable.html", "/unreachable", "/dist-unreachable/unreachable.html"}) {
+  for (const char* path :
+       {"/unreachable.html", "/unreachable", "/dist-unreachable/unreachable.html"}) {
     EXPECT_EQ(serve_packaged("quorvel-page://localhost" + std::string(path)).body, document.body)
         << path;
   }
@@ -110,9 +111,9 @@ TEST(UnreachablePage, IsNotServedUnderThePackagedOrigin) {
 TEST(UnreachablePage, NamesEachReasonOnTheBody) {
   using shell::LoadFailure;
   const std::pair<LoadFailure, std::string> cases[] = {
-      {LoadFailure::offline, "offline"},         {LoadFailure::unresolved, "unresolved"},
-      {LoadFailure::refused, "refused"},         {LoadFailure::reset, "reset"},
-      {LoadFailure::timed_out, "timeout"},       {LoadFailure::certificate, "certificate"},
+      {LoadFailure::offline, "offline"},   {LoadFailure::unresolved, "unresolved"},
+      {LoadFailure::refused, "refused"},   {LoadFailure::reset, "reset"},
+      {LoadFailure::timed_out, "timeout"}, {LoadFailure::certificate, "certificate"},
       {LoadFailure::network, "network"},
   };
   for (const auto& [reason, name] : cases) {

@@ -20,7 +20,7 @@ struct WebViewSetup {
   std::string packaged_url;  // loaded when a window has no address of its own
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
   std::function<std::string(LoadFailure)> unreachable_page;  // may be empty
-  bool automation = false;   // web views may be driven by WebDriver
+  bool automation = false;                                   // web views may be driven by WebDriver
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(std::move_only_function<void()>)> post;
   std::function<bool()> is_main_thread;
