@@ -129,25 +129,6 @@ async function backToSignIn() {
   baseHistory = await program.session.execute("return history.length");
 }
 
-async function resize(width, height) {
-  await program.session.setWindowRect({ width, height });
-  await waitUntil(
-    async () => {
-      const inner = await program.session.execute("return [innerWidth, innerHeight]");
-      return inner[0] === width && inner[1] === height;
-    },
-    { what: `a ${width} x ${height} window` },
-  );
-}
-
-// Lets the entrance animation end, then one more frame, so the screenshot is settled.
-function settleDrawing() {
-  return program.session.executeAsync(`
-    const done = arguments[0];
-    Promise.all(document.getAnimations().map((a) => a.finished)).then(
-      () => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
-}
-
 // The layout and a screenshot of the unreachable page once its entrance animation has ended.
 // The page is loaded afresh after every failed attempt of the back-off, so a drawing that a
 // new copy interrupted (or that took a frame of its entrance) is taken again.
@@ -156,7 +137,7 @@ async function settledShot(url, name) {
     await waitForState(showsUnreachable(url), "the unreachable page", 10000);
     try {
       const mark = await program.session.execute("return (window.shotMark = Math.random())");
-      await settleDrawing();
+      await program.settle();
       const layout = await program.session.execute(`
         const box = (el) => el.getBoundingClientRect();
         const panel = box(document.querySelector(".panel"));
@@ -197,7 +178,7 @@ describe("a web app on a closed port", () => {
       [1280, 840],
       [900, 600],
     ]) {
-      await resize(width, height);
+      await program.resize(width, height);
       const layout = await settledShot(url, `unreachable-${width}x${height}`);
       t.diagnostic(`screenshot: ${layout.file}`);
       assert.equal(layout.panel[1] - layout.panel[0], 440, `column width at ${width} x ${height}`);
@@ -205,7 +186,7 @@ describe("a web app on a closed port", () => {
       assert.equal(layout.mark, 64);
       assert.equal(layout.overflow, false);
     }
-    await resize(1280, 840);
+    await program.resize(1280, 840);
   });
 
   // The page lives under the web app's address, not the packaged origin: the commands stay
