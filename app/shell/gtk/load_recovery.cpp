@@ -66,25 +66,31 @@ std::chrono::seconds RetrySchedule::next() {
 }
 
 LoadRecovery::LoadRecovery(WebKitWebView* view, std::function<std::string(LoadFailure)> page)
-    : view_(view),
-      page_(std::move(page)),
-      monitor_(g_network_monitor_get_default()),
-      network_available_(g_network_monitor_get_network_available(monitor_) != FALSE) {
+    : view_(view), page_(std::move(page)) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
 }
 
 LoadRecovery::~LoadRecovery() {
   stop_timer();
-  g_signal_handlers_disconnect_by_data(monitor_, this);
+  if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+// The system's network monitor is first asked for when a load fails: setting it up may
+// talk to system services, which a window's start must not wait for.
+void LoadRecovery::watch_network() {
+  if (monitor_ != nullptr) return;
+  monitor_ = g_network_monitor_get_default();
+  network_available_ = g_network_monitor_get_network_available(monitor_) != FALSE;
+  g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
 }
 
 gboolean LoadRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                       gpointer self) {
   auto& recovery = *static_cast<LoadRecovery*>(self);
+  recovery.watch_network();
   auto reason = classify_load_failure(uri, error, recovery.network_available_);
   if (reason && recovery.certificate_failed_) reason = LoadFailure::certificate;
   recovery.certificate_failed_ = false;

@@ -48,6 +48,7 @@ class LoadRecovery {
   static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
   static gboolean on_timer(gpointer self);
 
+  void watch_network();
   void show(const char* uri, LoadFailure reason);
   bool retry();
   void arm_timer();
@@ -55,8 +56,8 @@ class LoadRecovery {
 
   WebKitWebView* view_;
   std::function<std::string(LoadFailure)> page_;
-  GNetworkMonitor* monitor_;  // the process-wide monitor, owned by GIO
-  bool network_available_;
+  GNetworkMonitor* monitor_ = nullptr;  // the process-wide monitor, owned by GIO
+  bool network_available_ = true;
   RetrySchedule schedule_;
   guint timer_ = 0;
   bool certificate_failed_ = false;  // the running load failed its certificate check
