@@ -121,6 +121,10 @@ void Core::invoke_from_page(const Sender& sender, std::string command, Payload p
   if (!handled) invocation.responder.reject("Command " + command + " not found");
 }
 
+void Core::open_urls(const std::vector<std::string>& urls) {
+  for (auto& plugin : plugins_) plugin->open_urls(urls);
+}
+
 PackagedResponse Core::serve_packaged(std::string_view request_url) const {
   if (!config_.serve_packaged) return {"", "text/plain"};
   return config_.serve_packaged(request_url);

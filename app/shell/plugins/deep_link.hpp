@@ -33,7 +33,7 @@ class DeepLinkPlugin : public Plugin {
   bool handle(std::string_view command, Invocation& invocation) override;
 
   // The system asks the running program to open these addresses.
-  void open_urls(const std::vector<std::string>& urls);
+  void open_urls(const std::vector<std::string>& urls) override;
 
   std::vector<std::string> current() const;
 

@@ -83,12 +83,14 @@ TEST_F(DeepLinkPluginTest, AnswersNullBeforeAnyLink) {
 
 TEST_F(DeepLinkPluginTest, LinksFromTheSystemAreAnnouncedAndOpenedOnce) {
   start({"prog"});
-  plugin_->open_urls({"https://elsewhere.example/", "quorvel://team/a", "quorvel://team/b"});
+  // As a backend hands them over: through its host, which passes them to every plug-in.
+  shell::RuntimeHost& host = *app_->handle().core();
+  host.open_urls({"https://elsewhere.example/", "quorvel://team/a", "quorvel://team/b"});
   EXPECT_EQ(app_->take_requests(),
             (Texts{"navigate main " + app_url("/team/a"), "show main", "focus main"}));
   EXPECT_EQ(plugin_->current(), (Texts{"quorvel://team/a", "quorvel://team/b"}));
 
-  plugin_->open_urls({"https://elsewhere.example/"});
+  host.open_urls({"https://elsewhere.example/"});
   EXPECT_EQ(app_->take_requests(), Texts{}) << "no link of ours, no event";
   EXPECT_EQ(plugin_->current(), (Texts{"quorvel://team/a", "quorvel://team/b"}));
 }

@@ -27,7 +27,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   int run(const RunEventHandler& on_event);
 
   Runtime& runtime() { return *runtime_; }
-  AppHandle handle() { return AppHandle(shared_from_this()); }
+  AppHandle handle() override { return AppHandle(shared_from_this()); }
 
   // Runs f on the main thread and returns its result; directly when already there.
   template <class T>
@@ -47,6 +47,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void invoke_from_page(const Sender& sender, std::string command, Payload payload,
                         Responder responder) override;
   PackagedResponse serve_packaged(std::string_view request_url) const override;
+  void open_urls(const std::vector<std::string>& urls) override;
 
  private:
   std::unique_ptr<Runtime> runtime_;

@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
@@ -27,6 +28,8 @@ class Plugin {
     (void)invocation;
     return false;
   }
+  // The system asked the running process to open these addresses.
+  virtual void open_urls(const std::vector<std::string>& urls) { (void)urls; }
   // Runs once when the application ends (normally or through cleanup_and_exit).
   virtual void cleanup() {}
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/config.hpp"
 #include "shell/invocation.hpp"
@@ -23,6 +24,11 @@ class RuntimeHost {
   virtual void invoke_from_page(const Sender& sender, std::string command, Payload payload,
                                 Responder responder) = 0;
   virtual PackagedResponse serve_packaged(std::string_view request_url) const = 0;
+  // The application, for handlers the backend calls (the tray menu's).
+  virtual AppHandle handle() = 0;
+  // The system asked the running process to open these addresses (macOS hands deep links
+  // to the process that registered their scheme); the plug-ins announce what is theirs.
+  virtual void open_urls(const std::vector<std::string>& urls) = 0;
 };
 
 // One backend (GTK + WebKitGTK here, AppKit + WKWebView on macOS, in-memory for tests).
