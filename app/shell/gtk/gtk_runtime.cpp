@@ -63,6 +63,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   setup_.context = context_.get();
   setup_.packaged_url = config.packaged_origin.origin() + "/index.html";
   setup_.page_scripts = host.page_scripts();
+  setup_.unreachable_page = config.unreachable_page;
   setup_.automation = config.automation;
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),

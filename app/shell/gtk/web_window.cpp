@@ -61,6 +61,8 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (setup.unreachable_page)
+    recovery_ = std::make_unique<LoadRecovery>(view_, setup.unreachable_page);
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
@@ -74,6 +76,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 WebWindow::~WebWindow() {
   detach_bridge();
   if (window_ == nullptr) return;
+  recovery_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(window_);
@@ -100,6 +103,7 @@ void WebWindow::navigate(const std::string& url) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  window->recovery_.reset();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->detach_bridge();
