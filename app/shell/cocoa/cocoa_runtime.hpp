@@ -38,7 +38,7 @@ class CocoaRuntime : public Runtime {
                                                    const std::string& url) override;
   std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<void, std::string> create_tray(TraySpec wanted) override;
-  std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
+  void open_with_default_handler(const std::string& address, Opened done) override;
 
   // Called by the application delegate on the main thread.
   void launched();

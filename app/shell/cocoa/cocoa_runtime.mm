@@ -186,9 +186,13 @@ std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {
   return {};
 }
 
-std::expected<void, std::string> CocoaRuntime::open_with_default_handler(
-    const std::string& address) {
-  return open_default_and_wait(address);
+// NSWorkspace answers on a queue of its own; the answer is handed to the main thread, and
+// the loop keeps running while the system starts the handler.
+void CocoaRuntime::open_with_default_handler(const std::string& address, Opened done) {
+  auto waiting = std::make_shared<Opened>(std::move(done));
+  open_default(address, [this, waiting](std::expected<void, std::string> opened) {
+    post([waiting, opened = std::move(opened)]() mutable { (*waiting)(std::move(opened)); });
+  });
 }
 
 // The deep-link plug-in announces the links of its schemes as its new-deep-links event.

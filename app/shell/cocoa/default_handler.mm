@@ -1,6 +1,5 @@
 #include "default_handler.hpp"
 
-#include <future>
 #include <memory>
 
 #include "assumed_appkit.h"
@@ -26,18 +25,6 @@ void open_default(const std::string& address, Opened done) {
                          else
                            done({});
                        }];
-}
-
-std::expected<void, std::string> open_default_and_wait(const std::string& address,
-                                                       std::chrono::milliseconds limit) {
-  auto answer = std::make_shared<std::promise<std::expected<void, std::string>>>();
-  auto result = answer->get_future();
-  open_default(address, [answer](std::expected<void, std::string> opened) {
-    answer->set_value(std::move(opened));
-  });
-  if (result.wait_for(limit) != std::future_status::ready)
-    return std::unexpected("the default handler did not start in time");
-  return result.get();
 }
 
 }  // namespace shell::cocoa
