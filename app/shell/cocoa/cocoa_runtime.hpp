@@ -38,7 +38,7 @@ class CocoaRuntime : public Runtime {
                                                    const std::string& url) override;
   std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<void, std::string> create_tray(TraySpec wanted) override;
-  void open_with_default_handler(const std::string& address, Opened done) override;
+  void open_with_default_handler(const std::string& address, shell::Opened done) override;
 
   // Called by the application delegate on the main thread.
   void launched();
@@ -66,7 +66,6 @@ class CocoaRuntime : public Runtime {
   std::vector<std::unique_ptr<WebWindow>> closed_;  // let go of once AppKit is done with them
   std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
   std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
-  bool running_ = false;
   int exit_code_ = 0;
 };
 

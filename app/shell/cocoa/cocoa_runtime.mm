@@ -188,8 +188,8 @@ std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {
 
 // NSWorkspace answers on a queue of its own; the answer is handed to the main thread, and
 // the loop keeps running while the system starts the handler.
-void CocoaRuntime::open_with_default_handler(const std::string& address, Opened done) {
-  auto waiting = std::make_shared<Opened>(std::move(done));
+void CocoaRuntime::open_with_default_handler(const std::string& address, shell::Opened done) {
+  auto waiting = std::make_shared<shell::Opened>(std::move(done));
   open_default(address, [this, waiting](std::expected<void, std::string> opened) {
     post([waiting, opened = std::move(opened)]() mutable { (*waiting)(std::move(opened)); });
   });
