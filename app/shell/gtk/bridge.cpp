@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gobject_ptr.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace shell::gtk {
 
@@ -49,8 +50,6 @@ UserScriptPtr user_script(const std::string& source) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
 }
 
-constexpr const char* kMalformed = "malformed bridge message";
-
 GObjectPtr<JSCValue> property(JSCValue* object, const char* name) {
   return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
 }
@@ -60,25 +59,6 @@ std::string take_string(char* text) {
   std::string copy(text);
   g_free(text);
   return copy;
-}
-
-std::optional<Json> parse_json(const std::string& text) {
-  auto parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
-std::expected<Payload, std::string> decode_bytes(JSCValue* bytes) {
-  auto values = parse_json(take_string(jsc_value_to_json(bytes, 0)));
-  if (!values || !values->is_array()) return std::unexpected(kMalformed);
-  Bytes data;
-  data.reserve(values->size());
-  for (const auto& value : *values) {
-    if (!value.is_number_unsigned() || value.get<unsigned>() > 255)
-      return std::unexpected(kMalformed);
-    data.push_back(static_cast<std::uint8_t>(value.get<unsigned>()));
-  }
-  return Payload(std::move(data));
 }
 
 // Everything needed to answer one message later, possibly after a worker task.
@@ -147,20 +127,21 @@ std::string bridge_script() {
 }
 
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return std::unexpected(kMalformed);
+  if (!jsc_value_is_object(message)) return malformed_message();
   auto command = property(message, "cmd");
-  if (!command || !jsc_value_is_string(command.get())) return std::unexpected(kMalformed);
+  if (!command || !jsc_value_is_string(command.get())) return malformed_message();
   std::string name = take_string(jsc_value_to_string(command.get()));
   if (jsc_value_object_has_property(message, "bytes")) {
-    auto bytes = decode_bytes(property(message, "bytes").get());
+    auto bytes =
+        decode_byte_values(take_string(jsc_value_to_json(property(message, "bytes").get(), 0)));
     if (!bytes) return std::unexpected(bytes.error());
     return BridgeCall{std::move(name), std::move(*bytes)};
   }
   auto args = property(message, "args");
-  if (!args || !jsc_value_is_string(args.get())) return std::unexpected(kMalformed);
-  auto json = parse_json(take_string(jsc_value_to_string(args.get())));
-  if (!json) return std::unexpected(kMalformed);
-  return BridgeCall{std::move(name), Payload(std::move(*json))};
+  if (!args || !jsc_value_is_string(args.get())) return malformed_message();
+  auto payload = decode_args_text(take_string(jsc_value_to_string(args.get())));
+  if (!payload) return std::unexpected(payload.error());
+  return BridgeCall{std::move(name), std::move(*payload)};
 }
 
 void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint& endpoint,
