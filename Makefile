@@ -59,7 +59,8 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_TARGETS ?=
 
 $(FUZZ_BUILD)/build.ninja: | deps
-	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_FUZZ=ON
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON \
+	  -DQUORVEL_FUZZ=ON
 
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
