@@ -1,7 +1,7 @@
 // A desktop API answer as any server may send it: the status, a Content-Type and the body
 // decide between the envelope's payload and a rejection text "{status}:{code}:{message}".
-#include "api.hpp"
 #include "fuzz_check.hpp"
+#include "service/api.hpp"
 
 // The input is two bytes of status, one byte choosing the Content-Type, then the body.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,10 +1,10 @@
 // Deep links and start arguments as any other program or page may hand them over: a web
 // address is kept as it is, and anything else either resolves to nothing or to an address
 // under the app's own origin.
-#include "deep_link.hpp"
+#include "desktop/deep_link.hpp"
 
 #include "fuzz_check.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "fuzz_check.hpp"
-#include "json_reader.hpp"
 #include "shell/json.hpp"
-#include "text.hpp"
+#include "text/json_reader.hpp"
+#include "text/text.hpp"
 
 namespace {
 

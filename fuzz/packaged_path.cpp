@@ -1,8 +1,8 @@
 // Requests of the packaged scheme with any address the web view may ask for: every one is
 // answered from the table (the file, one of its fallbacks, or the document), whole.
 #include "fuzz_check.hpp"
-#include "packaged.hpp"
-#include "text.hpp"
+#include "page/packaged.hpp"
+#include "text/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view request = fuzz::text_of(data, size);

@@ -2,8 +2,8 @@
 // text the loader accepts reads back the same after a save, and every session a user can
 // sign in with (valid UTF-8 token and e-mail) reads back exactly as it was saved.
 #include "fuzz_check.hpp"
-#include "session.hpp"
-#include "text.hpp"
+#include "session/session.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <array>
 #include <memory>
 
-#include "api.hpp"
 #include "app_config.hpp"
-#include "json_text.hpp"
-#include "opening.hpp"
-#include "session.hpp"
-#include "update.hpp"
+#include "desktop/opening.hpp"
+#include "service/api.hpp"
+#include "service/update.hpp"
+#include "session/session.hpp"
+#include "text/json_text.hpp"
 
 namespace quorvel {
 

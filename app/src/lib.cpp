@@ -6,13 +6,13 @@
 
 #include "app_config.hpp"
 #include "commands.hpp"
-#include "deep_link.hpp"
-#include "packaged.hpp"
+#include "desktop/deep_link.hpp"
+#include "desktop/tray.hpp"
+#include "page/packaged.hpp"
 #include "plugins/deep_link.hpp"
 #include "plugins/opener.hpp"
 #include "plugins/single_instance.hpp"
 #include "shell/builder.hpp"
-#include "tray.hpp"
 
 namespace quorvel {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "api.hpp"
 #include "app_config.hpp"
 #include "commands.hpp"
 #include "devserver.hpp"
+#include "service/api.hpp"
 #include "shell/builder.hpp"
 #include "shell/core.hpp"
 #include "shell/fake_runtime.hpp"

@@ -1,4 +1,4 @@
-#include "deep_link.hpp"
+#include "desktop/deep_link.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tray.hpp"
+#include "desktop/tray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_config.hpp"
-#include "deep_link.hpp"
+#include "desktop/deep_link.hpp"
 #include "desktop_fixture.hpp"
 #include "lib.hpp"
 

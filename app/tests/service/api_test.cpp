@@ -1,4 +1,4 @@
-#include "api.hpp"
+#include "service/api.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "api.hpp"
+#include "service/api.hpp"
 
 extern char** environ;
 

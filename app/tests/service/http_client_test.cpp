@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "http_client.hpp"
 #include "loopback.hpp"
+#include "service/http_client.hpp"
 #include "service_fixture.hpp"
 #include "support/fake_app.hpp"
 #include "test_certs.hpp"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "proxy.hpp"
+#include "service/proxy.hpp"
 
 namespace quorvel {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "devserver.hpp"
-#include "http_client.hpp"
+#include "service/http_client.hpp"
 #include "shell/json.hpp"
 
 namespace quorvel::testing {

@@ -1,4 +1,4 @@
-#include "update.hpp"
+#include "service/update.hpp"
 
 #include "loopback.hpp"
 #include "service_fixture.hpp"

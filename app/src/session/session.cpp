@@ -1,4 +1,4 @@
-#include "session.hpp"
+#include "session/session.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "json_reader.hpp"
-#include "json_text.hpp"
-#include "text.hpp"
+#include "text/json_reader.hpp"
+#include "text/json_text.hpp"
+#include "text/text.hpp"
 
 namespace quorvel {
 

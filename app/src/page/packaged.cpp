@@ -1,11 +1,11 @@
-#include "packaged.hpp"
+#include "page/packaged.hpp"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 
 #include "app_config.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace quorvel::resources {
 

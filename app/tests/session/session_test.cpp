@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 
-#include "session.hpp"
+#include "session/session.hpp"
 #include "shell/paths.hpp"
 #include "support/fake_app.hpp"
 

@@ -1,4 +1,4 @@
-#include "window.hpp"
+#include "desktop/window.hpp"
 
 #include "app_config.hpp"
 #include "url/url.hpp"

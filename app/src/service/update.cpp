@@ -1,7 +1,7 @@
-#include "update.hpp"
+#include "service/update.hpp"
 
-#include "json_reader.hpp"
-#include "text.hpp"
+#include "text/json_reader.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace quorvel {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "desktop/window.hpp"
 #include "support/fake_app.hpp"
-#include "window.hpp"
 
 namespace quorvel {
 namespace {

@@ -11,7 +11,7 @@ if(NOT clash EQUAL -1)
 endif()
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from ${INPUT}; do not edit.\n"
-  "#include \"trust_roots.hpp\"\n\n"
+  "#include \"service/trust_roots.hpp\"\n\n"
   "namespace quorvel::http {\n\n"
   "namespace {\n"
   "constexpr char kRoots[] = R\"pem(${pem})pem\";\n"

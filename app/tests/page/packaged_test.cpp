@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "packaged.hpp"
+#include "page/packaged.hpp"
 
 namespace quorvel::resources {
 namespace {

@@ -1,4 +1,4 @@
-#include "proxy.hpp"
+#include "service/proxy.hpp"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_client.hpp"
+#include "service/http_client.hpp"
 #include "shell/invocation.hpp"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "json_reader.hpp"
+#include "text/json_reader.hpp"
 
 namespace quorvel {
 namespace {

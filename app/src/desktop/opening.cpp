@@ -1,6 +1,6 @@
-#include "opening.hpp"
+#include "desktop/opening.hpp"
 
-#include "window.hpp"
+#include "desktop/window.hpp"
 
 namespace quorvel {
 

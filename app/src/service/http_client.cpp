@@ -1,4 +1,4 @@
-#include "http_client.hpp"
+#include "service/http_client.hpp"
 
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <utility>
 
-#include "proxy.hpp"
-#include "trust_roots.hpp"
+#include "service/proxy.hpp"
+#include "service/trust_roots.hpp"
 #include "url/url.hpp"
 
 namespace quorvel::http {

@@ -1,10 +1,10 @@
-#include "deep_link.hpp"
+#include "desktop/deep_link.hpp"
 
 #include "app_config.hpp"
+#include "desktop/window.hpp"
 #include "shell/json.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 #include "url/url.hpp"
-#include "window.hpp"
 
 namespace quorvel {
 

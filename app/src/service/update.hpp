@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_client.hpp"
+#include "service/http_client.hpp"
 #include "shell/json.hpp"
 
 namespace quorvel {

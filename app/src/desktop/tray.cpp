@@ -1,6 +1,6 @@
-#include "tray.hpp"
+#include "desktop/tray.hpp"
 
-#include "window.hpp"
+#include "desktop/window.hpp"
 
 namespace quorvel {
 

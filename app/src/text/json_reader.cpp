@@ -1,4 +1,4 @@
-#include "json_reader.hpp"
+#include "text/json_reader.hpp"
 
 #include <algorithm>
 #include <charconv>

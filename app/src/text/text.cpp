@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "text/text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

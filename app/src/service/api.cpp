@@ -1,4 +1,4 @@
-#include "api.hpp"
+#include "service/api.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -7,9 +7,9 @@
 #include <array>
 #include <vector>
 
-#include "json_reader.hpp"
-#include "json_text.hpp"
-#include "text.hpp"
+#include "text/json_reader.hpp"
+#include "text/json_text.hpp"
+#include "text/text.hpp"
 
 namespace quorvel {
 
