@@ -35,7 +35,7 @@ TEST(JsonNumbers, TooSmallForADoubleReadsAsZeroWithItsSign) {
 }
 
 TEST(JsonNumbers, TooLargeForADoubleIsAnError) {
-  for (std::string_view text : {"1e400", "-1.8e308", "0.001e311", "1000e99999999999999999999"}) {
+  for (std::string_view text : {"1e400", "-1.8e308", "0.01e311", "1000e99999999999999999999"}) {
     JsonReader reader(text);
     auto value = reader.read_value();
     ASSERT_FALSE(value.has_value()) << text;
