@@ -10,7 +10,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core \
-  desktop-file-utils libglib2.0-bin python3 binutils \
+  desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm

@@ -54,7 +54,8 @@ inline constexpr std::array<std::string_view, 4> kOpenerPatterns = {"mailto:*", 
 // The configured window `main` on the packaged page.
 shell::WindowSpec main_window();
 
-// The 32 x 32 RGBA default window icon (also the tray image).
+// The 32 x 32 RGBA default window icon (also the tray image), with the same picture at 128
+// and 256 pixels for screens that scale.
 shell::Icon default_window_icon();
 
 // The shell configuration; the caller adds how packaged content is served.

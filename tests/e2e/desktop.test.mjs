@@ -3,20 +3,20 @@
 // links, a crash of the running instance, many starts at once, and "Quit" in the tray menu
 // chosen over D-Bus the way a StatusNotifier panel chooses it.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
-import { Program, binary } from "./lib/program.mjs";
+import { busNameOf, gdbus, instances, itemPath, startAgain, startOwn } from "./lib/desktop.mjs";
+import { Program } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
 const run = promisify(execFile);
 const instanceDir = path.join(process.env.XDG_RUNTIME_DIR, "app.quorvel.desktop");
 const socketPath = path.join(instanceDir, "instance.sock");
-const itemPath = "/org/ayatana/NotificationItem/app_quorvel_desktop";
 
 // Stands in for the web app at APP_URL: answers every path with a page, notes each path.
 class WebApp {
@@ -49,67 +49,6 @@ class WebApp {
       what: `a request for ${pathname} (seen: ${this.paths.join(", ")})`,
     });
   }
-}
-
-// One more start of the program, as the desktop makes it for a clicked link.
-function startAgain(args) {
-  const child = spawn(binary, args, { stdio: ["ignore", "ignore", "pipe"], env: process.env });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  return new Promise((resolve) =>
-    child.on("exit", (code, signal) => resolve({ code, signal, stderr })),
-  );
-}
-
-// A start of the program that this test owns as a child, to see its exit status.
-function startOwn(args = []) {
-  const child = spawn(binary, args, { stdio: ["ignore", "ignore", "pipe"], env: process.env });
-  child.stderrText = "";
-  child.stderr.on("data", (chunk) => (child.stderrText += chunk));
-  child.exited = new Promise((resolve) =>
-    child.on("exit", (code, signal) => resolve({ code, signal })),
-  );
-  return child;
-}
-
-// The processes of this program that belong to this test's runtime directory.
-function instances() {
-  const program = realpathSync(binary);
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== program) continue;
-      const environment = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0");
-      if (environment.includes(`XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}`))
-        found.push(Number(entry));
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  return found;
-}
-
-async function gdbus(...args) {
-  const { stdout } = await run("gdbus", ["call", "--session", ...args]);
-  return stdout.trim();
-}
-
-// The D-Bus connection of the process pid, found by asking the bus who owns each name.
-async function busNameOf(pid) {
-  const names = await gdbus(
-    "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-    "--method", "org.freedesktop.DBus.ListNames",
-  );
-  for (const name of names.match(/':[0-9.]+'/g) ?? []) {
-    const unique = name.slice(1, -1);
-    const owner = await gdbus(
-      "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", unique,
-    ).catch(() => "");
-    if (owner === `(uint32 ${pid},)`) return unique;
-  }
-  return null;
 }
 
 // Waits until pid shows its tray item, then returns the menu's item ids by label.
@@ -282,7 +221,9 @@ describe("instances started as the desktop starts them", () => {
       { timeout: 60000, what: "nineteen of the twenty starts to end" },
     );
     const survivor = starts[settled.indexOf(null)];
-    for (const outcome of settled.filter(Boolean)) assert.deepEqual(outcome, { code: 0, signal: null });
+    settled.forEach((outcome, i) => {
+      if (outcome) assert.deepEqual(outcome, { code: 0, signal: null }, starts[i].stderrText);
+    });
     assert.deepEqual(instances(), [survivor.pid]);
 
     const menu = await trayMenu(survivor.pid);

@@ -4,6 +4,7 @@
 
 #include "automation.hpp"
 #include "default_handler.hpp"
+#include "icon_pixbuf.hpp"
 #include "packaged_scheme.hpp"
 #include "shell/core.hpp"
 #include "shell/paths.hpp"
@@ -21,13 +22,14 @@ namespace shell::gtk {
 
 namespace {
 
+// Every drawing of the icon, so a task bar on a screen that scales picks a sharp one.
 void set_default_icon(const Icon& icon) {
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                icon.height, icon.width * 4);
-  g_bytes_unref(pixels);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
+  auto drawings = icon_pixbufs(icon);
+  GList* list = nullptr;
+  for (auto it = drawings.rbegin(); it != drawings.rend(); ++it)
+    list = g_list_prepend(list, it->get());
+  gtk_window_set_default_icon_list(list);
+  g_list_free(list);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "icon_pixbuf.hpp"
 #include "plugins/instance_channel.hpp"
 #include "shell/core.hpp"
 
@@ -50,12 +51,14 @@ gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& wanted, const AppHandle& app
 }
 
 // The panel reads the image from a file, which lives in the user's private runtime
-// directory and is replaced whole, so a panel never reads half an image.
+// directory and is replaced whole, so a panel never reads half an image. On a screen that
+// scales, the file holds as many device pixels as the icon covers there, drawn from the
+// larger artwork, so the panel need not blow up the small image.
 std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
                                                              const std::string& identifier) {
-  if (icon.width <= 0 || icon.height <= 0 ||
-      icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
-    return std::unexpected("the icon's pixels do not match its size");
+  int pixels = icon.width * gtk::display_scale(gdk_display_get_default());
+  auto pixbuf = gtk::icon_pixbuf_at(icon, pixels);
+  if (!pixbuf) return std::unexpected("the icon's pixels do not match its size");
   auto runtime = private_runtime_dir(identifier);
   if (!runtime) return std::unexpected(runtime.error());
   auto dir = *runtime / "tray";
@@ -63,13 +66,10 @@ std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
     return std::unexpected(dir.string() + ": " + std::strerror(errno));
   if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
 
-  g_autoptr(GBytes) pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                          icon.width, icon.height, icon.width * 4);
   auto file = dir / (std::string(kIconName) + ".png");
   auto partial = dir / (std::string(kIconName) + "." + std::to_string(::getpid()) + ".tmp");
   g_autoptr(GError) error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &error, nullptr)) {
+  if (!gdk_pixbuf_save(pixbuf.get(), partial.c_str(), "png", &error, nullptr)) {
     std::remove(partial.c_str());
     return std::unexpected(std::string(error->message));
   }

@@ -3,6 +3,7 @@
 //   x11_window_tool count PID   prints how many mapped windows the process shows
 //   x11_window_tool close PID   asks each of them to close (WM_DELETE_WINDOW), as the
 //                               title bar's close button does
+//   x11_window_tool geometry PID  prints each one's WIDTHxHEIGHT+X+Y in device pixels
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -67,8 +68,11 @@ void ask_to_close(Display* display, Window window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "count") != 0 && std::strcmp(argv[1], "close") != 0)) {
-    std::fprintf(stderr, "usage: %s count|close PID\n", argv[0]);
+  const bool known =
+      argc == 3 && (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
+                    std::strcmp(argv[1], "geometry") == 0);
+  if (!known) {
+    std::fprintf(stderr, "usage: %s count|close|geometry PID\n", argv[0]);
     return 2;
   }
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
@@ -79,6 +83,15 @@ int main(int argc, char** argv) {
   auto windows = mapped_windows_of(display.get(), std::strtol(argv[2], nullptr, 10));
   if (std::strcmp(argv[1], "count") == 0) {
     std::printf("%zu\n", windows.size());
+    return 0;
+  }
+  if (std::strcmp(argv[1], "geometry") == 0) {
+    for (Window window : windows) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display.get(), window, &attributes))
+        std::printf("%dx%d+%d+%d\n", attributes.width, attributes.height, attributes.x,
+                    attributes.y);
+    }
     return 0;
   }
   for (Window window : windows) ask_to_close(display.get(), window);
