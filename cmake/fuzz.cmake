@@ -17,3 +17,4 @@ add_compile_options(-D__cpp_concepts=202002L -Wno-builtin-macro-redefined -Wno-m
 # The packaged-page lookup is fuzzed against a small fixture page of the same shape, so the
 # fuzz build needs neither Node.js nor the page build.
 set(QUORVEL_PAGE_DIST_DIR "${CMAKE_SOURCE_DIR}/fuzz/packaged_page")
+set(QUORVEL_UNREACHABLE_PAGE "${CMAKE_SOURCE_DIR}/fuzz/unreachable_page.html")
