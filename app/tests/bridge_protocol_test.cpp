@@ -61,6 +61,26 @@ TEST(BridgeProtocol, AnythingElseIsAMalformedMessage) {
   }
 }
 
+// Found by fuzzing: numbers cut to 32 bits before the range check, and text after a NUL byte
+// that the JSON library never reads.
+TEST(BridgeProtocol, WideNumbersAndTextAfterANulAreMalformed) {
+  using namespace std::string_literals;
+  const std::pair<Text, Text> cases[] = {
+      {std::nullopt, "[4294967301]"},  // 5 when read as 32 bits
+      {std::nullopt, "[4294967552]"},  // 256 + 2^32
+      {std::nullopt, "[18446744073709551617]"},
+      {std::nullopt, "[1]\0[300]"s},
+      {"{}\0{\"x\":1}"s, std::nullopt},
+      {"\"\xFF\"", std::nullopt},
+  };
+  for (const auto& [args, bytes] : cases) {
+    SCOPED_TRACE(args.value_or("(none)") + " / " + bytes.value_or("(none)"));
+    auto call = shell::decode_bridge_call("cmd", args, bytes);
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error(), shell::kMalformedBridgeMessage);
+  }
+}
+
 TEST(BridgeProtocol, ThePageScriptPostsToTheNamedHandler) {
   EXPECT_NE(shell::bridge_script().find(std::string("messageHandlers.") + shell::kBridgeHandler),
             std::string::npos);

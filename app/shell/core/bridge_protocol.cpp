@@ -1,5 +1,7 @@
 #include "shell/bridge_protocol.hpp"
 
+#include <cstdint>
+
 namespace shell {
 
 namespace {
@@ -34,6 +36,9 @@ constexpr const char* kScript = R"js((() => {
 )js";
 
 std::optional<Json> parse_json(const std::string& text) {
+  // The JSON library ends its input at a NUL byte, so "{}\0anything" would pass as {}; no
+  // JSON text holds one (it is escaped inside strings).
+  if (text.find('\0') != std::string::npos) return std::nullopt;
   auto parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
@@ -45,9 +50,10 @@ std::expected<Payload, std::string> decode_bytes(const std::string& json) {
   Bytes data;
   data.reserve(values->size());
   for (const auto& value : *values) {
-    if (!value.is_number_unsigned() || value.get<unsigned>() > 255)
+    // Compared at the JSON number's full width: a narrower read would wrap 4294967301 to 5.
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255)
       return std::unexpected(kMalformedBridgeMessage);
-    data.push_back(static_cast<std::uint8_t>(value.get<unsigned>()));
+    data.push_back(static_cast<std::uint8_t>(value.get<std::uint64_t>()));
   }
   return Payload(std::move(data));
 }
