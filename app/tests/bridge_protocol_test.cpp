@@ -41,6 +41,7 @@ TEST(BridgeProtocol, ByteValuesBecomeABytesPayloadAndTakePrecedence) {
 }
 
 TEST(BridgeProtocol, AnythingElseIsAMalformedMessage) {
+  using namespace std::string_literals;
   const std::pair<Text, Text> cases[] = {
       {std::nullopt, std::nullopt},  // neither part
       {"{", std::nullopt},           // arguments that are not JSON
@@ -52,20 +53,8 @@ TEST(BridgeProtocol, AnythingElseIsAMalformedMessage) {
       {std::nullopt, "[1.5]"},
       {std::nullopt, R"(["1"])"},
       {"{}", "[0,300]"},  // bad bytes are not rescued by good arguments
-  };
-  for (const auto& [args, bytes] : cases) {
-    SCOPED_TRACE(args.value_or("(none)") + " / " + bytes.value_or("(none)"));
-    auto call = shell::decode_bridge_call("cmd", args, bytes);
-    ASSERT_FALSE(call);
-    EXPECT_EQ(call.error(), shell::kMalformedBridgeMessage);
-  }
-}
-
-// Found by fuzzing: numbers cut to 32 bits before the range check, and text after a NUL byte
-// that the JSON library never reads.
-TEST(BridgeProtocol, WideNumbersAndTextAfterANulAreMalformed) {
-  using namespace std::string_literals;
-  const std::pair<Text, Text> cases[] = {
+      // Found by fuzzing: numbers cut to 32 bits before the range check, and text after a
+      // NUL byte, which the JSON library never reads.
       {std::nullopt, "[4294967301]"},  // 5 when read as 32 bits
       {std::nullopt, "[4294967552]"},  // 256 + 2^32
       {std::nullopt, "[18446744073709551617]"},
