@@ -9,7 +9,7 @@ import { after, before, describe, test } from "node:test";
 import {
   chooseMenuItem,
   instances,
-  serveWebApp,
+  serveWebAppForFile,
   socketPath,
   startAgain,
   startOwn,
@@ -18,19 +18,9 @@ import {
 import { Program } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
-let webApp;
+const served = serveWebAppForFile();
 const appUrl = process.env.QUORVEL_E2E_APP_URL;
 
-before(
-  async () => {
-    webApp = await serveWebApp();
-  },
-  { timeout: 300000 },
-);
-after(async () => {
-  for (const pid of instances()) process.kill(pid, "SIGKILL");
-  await webApp?.close();
-});
 
 describe("a link that starts the program", () => {
   let program;
@@ -48,7 +38,7 @@ describe("a link that starts the program", () => {
     await program.screenshot("first-start-link");
     await sleep(500);
     // The sign-in page may have asked the desktop API for updates before it was replaced.
-    assert.deepEqual(webApp.paths.filter((p) => !p.startsWith("/api/")), ["/sprints/9"]);
+    assert.deepEqual(served.webApp.paths.filter((p) => !p.startsWith("/api/")), ["/sprints/9"]);
     assert.deepEqual(instances().length, 1);
   });
 });
@@ -69,7 +59,7 @@ describe("a later start while the program runs", () => {
     const second = await startAgain(["quorvel://open/sprints/7"]);
     console.log(`second start ended after ${Date.now() - began} ms`);
     assert.deepEqual([second.code, second.signal], [0, null], second.stderr);
-    await webApp.waitFor("/sprints/7");
+    await served.webApp.waitFor("/sprints/7");
     await waitUntil(async () => (await program.session.url()) === `${appUrl}/sprints/7`, {
       what: "the window to show the place",
     });
@@ -77,14 +67,14 @@ describe("a later start while the program runs", () => {
   });
 
   test("quorvel://login changes nothing; the next link still opens", { timeout: 90000 }, async () => {
-    const before = webApp.paths.length;
+    const before = served.webApp.paths.length;
     const login = await startAgain(["quorvel://login"]);
     assert.equal(login.code, 0, login.stderr);
     const next = await startAgain(["quorvel://team/board"]);
     assert.equal(next.code, 0, next.stderr);
-    await webApp.waitFor("/team/board");
+    await served.webApp.waitFor("/team/board");
     // Starts are served in turn, so anything the login link loaded would come first.
-    assert.deepEqual(webApp.paths.slice(before), ["/team/board"]);
+    assert.deepEqual(served.webApp.paths.slice(before), ["/team/board"]);
     assert.equal(await program.session.url(), `${appUrl}/team/board`);
   });
 
@@ -98,7 +88,7 @@ describe("a later start while the program runs", () => {
       starts.map((start) => start.stderr).join(""),
     );
     assert.equal(instances().length, 1);
-    await waitUntil(() => webApp.paths.some((p) => p.startsWith("/burst/")), {
+    await waitUntil(() => served.webApp.paths.some((p) => p.startsWith("/burst/")), {
       what: "one of the burst links to open",
     });
   });
@@ -116,7 +106,7 @@ describe("instances started as the desktop starts them", () => {
     const menu = await trayMenu(next.pid);
     const later = await startAgain(["quorvel://open/after-crash"]);
     assert.equal(later.code, 0, later.stderr);
-    await webApp.waitFor("/after-crash");
+    await served.webApp.waitFor("/after-crash");
     assert.deepEqual(instances(), [next.pid]);
 
     await chooseMenuItem(menu, "Quit");

@@ -6,11 +6,11 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import {
   chooseMenuItem,
   instances,
-  serveWebApp,
+  serveWebAppForFile,
   socketPath,
   startAgain,
   startOwn,
@@ -22,18 +22,8 @@ import {
 import { waitUntil } from "./lib/webdriver.mjs";
 
 const appUrl = process.env.QUORVEL_E2E_APP_URL;
-let webApp;
+const served = serveWebAppForFile();
 
-before(
-  async () => {
-    webApp = await serveWebApp();
-  },
-  { timeout: 300000 },
-);
-after(async () => {
-  for (const pid of instances()) process.kill(pid, "SIGKILL");
-  await webApp?.close();
-});
 
 // Starts the program as the application menu does and waits for its window and tray item.
 async function startWithWindow() {
@@ -86,7 +76,7 @@ describe("a StatusNotifier host on the session bus", () => {
 
       const again = await startAgain(["quorvel://open/sprints/8"]);
       assert.equal(again.code, 0, again.stderr);
-      await webApp.waitFor("/sprints/8");
+      await served.webApp.waitFor("/sprints/8");
       await waitUntil(async () => (await windows("count", running.pid)) === 1, {
         what: "the window to come back",
       });

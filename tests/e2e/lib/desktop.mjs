@@ -6,6 +6,7 @@ import { execFile, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import { after, before } from "node:test";
 import { promisify } from "node:util";
 import { binary } from "./program.mjs";
 import { waitUntil } from "./webdriver.mjs";
@@ -54,6 +55,23 @@ export async function serveWebApp() {
   const webApp = new WebApp();
   await webApp.listen(Number(new URL(process.env.QUORVEL_E2E_APP_URL).port));
   return webApp;
+}
+
+// For a whole test file: the stand-in web app while the file runs, and no instance of the
+// program left running after it. The web app is in the returned holder once the hooks ran.
+export function serveWebAppForFile() {
+  const served = {};
+  before(
+    async () => {
+      served.webApp = await serveWebApp();
+    },
+    { timeout: 300000 },
+  );
+  after(async () => {
+    for (const pid of instances()) process.kill(pid, "SIGKILL");
+    await served.webApp?.close();
+  });
+  return served;
 }
 
 // One more start of the program, as the desktop makes it for a clicked link.
