@@ -15,11 +15,12 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core \
-  desktop-file-utils libglib2.0-bin python3 binutils weston appstream
+  desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
+  clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test run dev bench format clean
+.PHONY: all deps build test run dev bench fuzz fuzz-build fuzz-smoke format clean
 
 all: build
 
@@ -52,6 +53,28 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	@if [ "$(CI)" = true ]; then $(MAKE) --no-print-directory fuzz-smoke; fi
+
+# Fuzzing: every outside input has a libFuzzer target (fuzz/), built with clang in a build
+# directory of its own. `make fuzz` runs each for FUZZ_SECONDS; CI runs each briefly so the
+# targets keep building and running. `make fuzz FUZZ_TARGETS=url` runs one.
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_SMOKE_SECONDS ?= 10
+FUZZ_TARGETS ?=
+
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON \
+	  -DQUORVEL_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-smoke: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS)
 
 run: build
 	@tools/run-dev.sh $(BUILD) $(DEV_PORT)
@@ -69,4 +92,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -21,12 +21,26 @@ configure_file("${packaging_dir}/metainfo.xml.in" "${QUORVEL_METAINFO}" @ONLY)
 configure_file("${packaging_dir}/Info.plist.in" "${QUORVEL_INFO_PLIST}" @ONLY)
 
 include(GNUInstallDirs)
-if(TARGET quorvel-desktop)
+set(icon_dir "${CMAKE_CURRENT_LIST_DIR}/../icons")
+if(APPLE AND TARGET quorvel-desktop)
+  # Quorvel.app: the executable quorvel-desktop (built into Contents/MacOS), the generated
+  # Info.plist and the bundle icon that it names.
+  set(QUORVEL_BUNDLE "${CMAKE_BINARY_DIR}/app/Quorvel.app")
+  add_custom_target(quorvel_bundle ALL
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${QUORVEL_INFO_PLIST}"
+            "${QUORVEL_BUNDLE}/Contents/Info.plist"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${QUORVEL_BUNDLE}/Contents/Resources"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${icon_dir}/icon.icns"
+            "${QUORVEL_BUNDLE}/Contents/Resources/icon.icns"
+    DEPENDS "${QUORVEL_INFO_PLIST}" "${icon_dir}/icon.icns"
+    COMMENT "Assembling Quorvel.app")
+  add_dependencies(quorvel_bundle quorvel-desktop)
+  install(DIRECTORY "${QUORVEL_BUNDLE}" DESTINATION "Applications" USE_SOURCE_PERMISSIONS)
+elseif(TARGET quorvel-desktop)
   install(TARGETS quorvel-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 install(FILES "${QUORVEL_DESKTOP_ENTRY}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${QUORVEL_METAINFO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
-set(icon_dir "${CMAKE_CURRENT_LIST_DIR}/../icons")
 foreach(pair "32x32.png:32x32" "128x128.png:128x128" "128x128@2x.png:256x256")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)

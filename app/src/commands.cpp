@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <variant>
 
 #include "app_config.hpp"
 #include "desktop/opening.hpp"
@@ -17,16 +19,21 @@ namespace {
 
 using shell::string_argument;
 using Result = std::expected<shell::Json, std::string>;
+// Settles with what it returns.
 using Handler = Result (*)(const shell::Invocation&);
+// Keeps the responder and settles when the work it started has answered.
+using SettledLater = void (*)(shell::Invocation&);
 
-// Where a command runs: at once on the main thread that delivered it, or on the worker
-// pool for anything that may block (network), settling from there.
-enum class Kind { main_thread, worker };
+// Where a command runs: on the main thread that delivered it; on the worker pool for
+// anything that may block (network); or, for the session file, on the ordered worker, so
+// an fsync on a slow disk never holds the main thread and each file command sees the
+// effects of every one the page made before it.
+enum class Kind { main_thread, worker, files };
 
 struct Command {
   std::string_view name;
   Kind kind;
-  Handler handler;
+  std::variant<Handler, SettledLater> handler;
 };
 
 void settle(shell::Responder& responder, const Result& result) {
@@ -37,9 +44,12 @@ void settle(shell::Responder& responder, const Result& result) {
   }
 }
 
-void run_as_task(shell::Invocation& invocation, Handler handler) {
+using Spawn = void (shell::AppHandle::*)(std::function<void()>) const;
+
+// The long commands run on a worker and settle from there.
+void run_as_task(shell::Invocation& invocation, Spawn spawn, Handler handler) {
   auto task = std::make_shared<shell::Invocation>(std::move(invocation));
-  task->app.spawn([task, handler] { settle(task->responder, handler(*task)); });
+  (task->app.*spawn)([task, handler] { settle(task->responder, handler(*task)); });
 }
 
 Result run_get_config(const shell::Invocation&) {
@@ -68,10 +78,14 @@ Result run_open_quorvel(const shell::Invocation& invocation) {
   return open_quorvel(invocation.app, *url);
 }
 
-Result run_open_external(const shell::Invocation& invocation) {
+// Settles once the default handler has answered; nothing waits for it here.
+void run_open_external(shell::Invocation& invocation) {
   auto url = string_argument(invocation.command, invocation.payload, "url");
-  if (!url) return std::unexpected(url.error());
-  return open_external(invocation.app, *url);
+  if (!url) {
+    invocation.responder.reject(url.error());
+    return;
+  }
+  open_external(invocation.app, std::move(*url), std::move(invocation.responder));
 }
 
 Result run_api_fetch(const shell::Invocation& invocation) {
@@ -92,9 +106,9 @@ Result run_check_update(const shell::Invocation& invocation) {
 // Every command of the page; a name not listed here is declined.
 constexpr std::array<Command, 8> kCommands = {{
     {"get_config", Kind::main_thread, run_get_config},
-    {"get_session", Kind::main_thread, run_get_session},
-    {"save_session", Kind::main_thread, run_save_session},
-    {"clear_session", Kind::main_thread, run_clear_session},
+    {"get_session", Kind::files, run_get_session},
+    {"save_session", Kind::files, run_save_session},
+    {"clear_session", Kind::files, run_clear_session},
     {"open_quorvel", Kind::main_thread, run_open_quorvel},
     {"open_external", Kind::main_thread, run_open_external},
     {"api_fetch", Kind::worker, run_api_fetch},
@@ -115,10 +129,21 @@ shell::Json desktop_config() {
 bool dispatch(shell::Invocation& invocation) {
   auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
   if (command == kCommands.end()) return false;
-  if (command->kind == Kind::worker) {
-    run_as_task(invocation, command->handler);
-  } else {
-    settle(invocation.responder, command->handler(invocation));
+  if (const auto* later = std::get_if<SettledLater>(&command->handler)) {
+    (*later)(invocation);
+    return true;
+  }
+  auto handler = std::get<Handler>(command->handler);
+  switch (command->kind) {
+    case Kind::main_thread:
+      settle(invocation.responder, handler(invocation));
+      break;
+    case Kind::worker:
+      run_as_task(invocation, &shell::AppHandle::spawn, handler);
+      break;
+    case Kind::files:
+      run_as_task(invocation, &shell::AppHandle::spawn_ordered, handler);
+      break;
   }
   return true;
 }

@@ -54,6 +54,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
 
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
+  config.unreachable_page = resources::unreachable_page;
   config.automation = automation;
   auto app = builder.build(std::move(config));
   if (!app) {

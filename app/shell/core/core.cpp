@@ -49,6 +49,7 @@ int Core::run(const RunEventHandler& on_event) {
       if (auto done = setup_(handle()); !done)
         fatal("Failed to setup app: error encountered during setup hook: " + done.error());
     }
+    for (auto& plugin : plugins_) plugin->ready(handle());
     if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::ready, 0});
   });
   if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::exit, code});
@@ -73,6 +74,8 @@ void Core::emit(const std::string& event, const std::string& payload) {
 
 void Core::cleanup() {
   std::call_once(cleanup_once_, [this] {
+    // Writes the page asked for before the end are finished, not cut off.
+    ordered_.wait_idle();
     for (auto& plugin : plugins_) plugin->cleanup();
   });
 }
@@ -120,6 +123,10 @@ void Core::invoke_from_page(const Sender& sender, std::string command, Payload p
     handled = handler_(invocation);
   }
   if (!handled) invocation.responder.reject("Command " + command + " not found");
+}
+
+void Core::open_urls(const std::vector<std::string>& urls) {
+  for (auto& plugin : plugins_) plugin->open_urls(urls);
 }
 
 PackagedResponse Core::serve_packaged(std::string_view request_url) const {

@@ -65,6 +65,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
                             ? config.packaged_origin.origin() + "/index.html"
                             : config.dev_page_origin + "/";
   setup_.page_scripts = host.page_scripts();
+  setup_.unreachable_page = config.unreachable_page;
   setup_.automation = config.automation;
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
@@ -175,7 +176,10 @@ std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view la
 std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& wanted) {
   if (find(wanted.label) != nullptr)
     return std::unexpected("a window labelled " + wanted.label + " already exists");
-  auto forget = [this, label = wanted.label] { windows_.erase(label); };
+  auto forget = [this, label = wanted.label] {
+    windows_.erase(label);
+    end_if_unreachable();
+  };
   windows_.emplace(wanted.label, std::make_unique<WebWindow>(wanted, setup_, forget));
   return {};
 }
@@ -184,11 +188,22 @@ std::expected<void, std::string> GtkRuntime::create_tray(TraySpec wanted) {
   auto tray = create_tray_gtk(std::move(wanted), host_->handle());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
+  if (!tray_hosts_) tray_hosts_ = std::make_unique<TrayHostWatch>([this] { end_if_unreachable(); });
   return {};
 }
 
-std::expected<void, std::string> GtkRuntime::open_with_default_handler(const std::string& address) {
-  return launch_default_handler(address);
+// The rule for the last window: once no window is left, the program ends (status 0, through
+// its normal clean-up) unless its tray icon is shown by a tray host and so stays a way
+// back. The same holds when the host goes away while no window is open. While the session
+// bus has not yet said whether a host is there, the decision waits for its answer.
+void GtkRuntime::end_if_unreachable() {
+  if (!windows_.empty() || loop_ == nullptr) return;
+  if (tray_hosts_ && tray_hosts_->present().value_or(true)) return;
+  quit(0);
+}
+
+void GtkRuntime::open_with_default_handler(const std::string& address, Opened done) {
+  launch_default_handler(address, std::move(done));
 }
 
 // The web view a WebDriver session drives: the first configured window's.

@@ -37,6 +37,14 @@ constexpr const char* kLinkClickScript = R"js((() => {
 
 }  // namespace
 
+void settle_opened(Responder& responder, const std::expected<void, std::string>& opened) {
+  if (opened) {
+    responder.resolve(Json(nullptr));
+  } else {
+    responder.reject(opened.error());
+  }
+}
+
 bool opener_allows(std::string_view address, const std::vector<std::string>& patterns) {
   for (const auto& pattern : patterns) {
     std::string_view prefix = pattern;
@@ -69,11 +77,10 @@ bool OpenerPlugin::handle(std::string_view command, Invocation& invocation) {
     invocation.responder.reject("Not allowed to open url " + *address);
     return true;
   }
-  if (auto opened = invocation.app.open_with_default_handler(parsed->href()); !opened) {
-    invocation.responder.reject(opened.error());
-  } else {
-    invocation.responder.resolve(Json(nullptr));
-  }
+  invocation.app.open_with_default_handler(
+      parsed->href(), [responder = std::move(invocation.responder)](auto opened) mutable {
+        settle_opened(responder, opened);
+      });
   return true;
 }
 

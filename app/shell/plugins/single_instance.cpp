@@ -33,7 +33,10 @@ using namespace std::chrono_literals;
 // moment between the first instance taking the lock and listening.
 constexpr auto kHandOverDeadline = 5s;
 constexpr auto kRetryPause = 20ms;
-constexpr auto kPeerTimeout = 3s;
+// The running instance answers later starts one at a time, each after the previous one's
+// window work; a burst of starts while it is busy (a page loading on a loaded machine) can
+// keep the last of them waiting for several seconds.
+constexpr auto kPeerTimeout = 10s;
 constexpr char kAck = 'A';
 
 std::expected<void, std::string> hand_over(const std::filesystem::path& socket_path,

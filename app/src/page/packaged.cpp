@@ -61,4 +61,37 @@ shell::PackagedResponse serve_packaged(std::string_view request_url) {
   return serve(kPackagedEntries, origin, request_url);
 }
 
+std::string_view reason_name(shell::LoadFailure reason) {
+  switch (reason) {
+    case shell::LoadFailure::offline:
+      return "offline";
+    case shell::LoadFailure::unresolved:
+      return "unresolved";
+    case shell::LoadFailure::refused:
+      return "refused";
+    case shell::LoadFailure::reset:
+      return "reset";
+    case shell::LoadFailure::timed_out:
+      return "timeout";
+    case shell::LoadFailure::certificate:
+      return "certificate";
+    case shell::LoadFailure::network:
+      break;
+  }
+  return "network";
+}
+
+std::string unreachable_document(const PackagedEntry& page, shell::LoadFailure reason) {
+  static constexpr std::string_view kMarker = "data-reason=\"network\"";
+  std::string document = decompress(page);
+  auto at = document.find(kMarker);
+  if (at == std::string::npos) return document;
+  return document.replace(at, kMarker.size(),
+                          "data-reason=\"" + std::string(reason_name(reason)) + "\"");
+}
+
+std::string unreachable_page(shell::LoadFailure reason) {
+  return unreachable_document(kUnreachablePage, reason);
+}
+
 }  // namespace quorvel::resources

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "service/proxy.hpp"
-#include "service/trust_roots.hpp"
 #include "url/url.hpp"
 
 namespace quorvel::http {
@@ -180,11 +179,22 @@ void set_method(CURL* easy, const Request& request) {
   }
 }
 
-void set_trust(CURL* easy, const std::string& roots) {
-  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
+CURLcode hand_over_anchors(CURL*, void* ssl_context, void* anchors) {
+  static_cast<const TrustAnchors*>(anchors)->install(ssl_context);
+  return CURLE_OK;
+}
+
+// The TLS context of every new connection gets the shared, already parsed store. Text is
+// handed over only where the library needs it (an HTTPS proxy, or a TLS library without
+// context hooks); the library keeps a pointer to it, not a copy, and parses it only when
+// such a connection is made.
+void set_trust(CURL* easy, const TrustAnchors& anchors) {
+  curl_blob blob{const_cast<char*>(anchors.pem().data()), anchors.pem().size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(&anchors));
+  if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, hand_over_anchors) != CURLE_OK)
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
@@ -194,14 +204,14 @@ void set_trust(CURL* easy, const std::string& roots) {
 }
 
 void configure(CURL* easy, const std::string& address, std::string_view scheme,
-               const Settings& settings, const std::string& roots) {
+               const Settings& settings, const TrustAnchors& anchors) {
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set_trust(easy, roots);
+  set_trust(easy, anchors);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   // Set even when empty, which also keeps libcurl from reading the environment itself.
@@ -268,13 +278,13 @@ std::expected<Response, std::string> send(const Request& request, const Settings
 
   std::string address = parsed->href();
   address.resize(std::min(address.find('#'), address.size()));  // fragments are never sent
-  std::string roots(builtin_trust_roots());
-  if (!settings.extra_roots_pem.empty()) roots += "\n" + settings.extra_roots_pem;
+  // Held until the exchange ends: the TLS contexts of its connections point into it.
+  const auto anchors = settings.trust_anchors ? settings.trust_anchors : TrustAnchors::builtin();
 
   ensure_curl_ready();
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string(kBuilderError));
-  configure(easy.get(), address, parsed->scheme(), settings, roots);
+  configure(easy.get(), address, parsed->scheme(), settings, *anchors);
   HeaderList headers = header_list(request);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   set_method(easy.get(), request);

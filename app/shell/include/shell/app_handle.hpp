@@ -57,11 +57,20 @@ class AppHandle {
   void listen(std::string event, std::function<void(const std::string& payload)> listener) const;
   void emit(const std::string& event, const std::string& payload) const;
 
-  // Hands an address to the system's default handler (the opener service).
-  std::expected<void, std::string> open_with_default_handler(const std::string& address) const;
+  // Hands an address to the system's default handler (the opener service) without waiting.
+  // done is called once with the outcome, on the main thread, or at once with "the event
+  // loop is not running"; a loop that ends before it gets to the request drops done
+  // uncalled (a Responder captured in it then rejects).
+  void open_with_default_handler(
+      std::string address,
+      std::move_only_function<void(std::expected<void, std::string>)> done) const;
 
   // Runs a task on the shell's worker pool.
   void spawn(std::function<void()> task) const;
+  // Runs a task on the shell's ordered worker: one thread, tasks one after another in the
+  // order they were handed in. For file work that must not hold the main thread; its tasks
+  // must not wait for the main thread (the program's end waits for them).
+  void spawn_ordered(std::function<void()> task) const;
 
   // What the shell was built from (identifier, deep-link schemes, opener patterns...).
   const Config& config() const;

@@ -17,6 +17,9 @@ struct PackagedOrigin {
   std::string origin() const { return scheme + "://" + host; }
 };
 
+// Why a remote page could not be loaded into a window.
+enum class LoadFailure { offline, unresolved, refused, reset, timed_out, certificate, network };
+
 // What the shell is built from; the program compiles its values in.
 struct Config {
   std::string product_name;
@@ -34,6 +37,10 @@ struct Config {
   std::string dev_page_origin;
   // Answers a request of the packaged scheme (full request address).
   std::function<PackagedResponse(std::string_view request_url)> serve_packaged;
+  // The document a window shows, under the failed address, when a web page (http or https)
+  // cannot be loaded; the window then loads that address again by itself. Without it the
+  // engine's own error text stays.
+  std::function<std::string(LoadFailure)> unreachable_page;
   // Lets a WebDriver session drive the web views; only builds made for tests accept it.
   bool automation = false;
 };

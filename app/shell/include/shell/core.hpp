@@ -35,6 +35,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void listen(std::string event, std::function<void(const std::string&)> listener);
   void emit(const std::string& event, const std::string& payload);
   void spawn(std::function<void()> task) { pool_.submit(std::move(task)); }
+  void spawn_ordered(std::function<void()> task) { ordered_.submit(std::move(task)); }
   void cleanup();
 
   // Only the packaged page, in the main frame, may call into the program.
@@ -47,6 +48,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
                         Responder responder) override;
   PackagedResponse serve_packaged(std::string_view request_url) const override;
   AppHandle handle() override { return AppHandle(shared_from_this()); }
+  void open_urls(const std::vector<std::string>& urls) override;
 
  private:
   std::unique_ptr<Runtime> runtime_;
@@ -55,6 +57,8 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   SetupHook setup_;
   Config config_;
   WorkerPool pool_;
+  // File work off the main thread, one task at a time in the order the page asked for it.
+  WorkerPool ordered_{1};
   std::mutex events_mutex_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::once_flag cleanup_once_;
