@@ -4,18 +4,24 @@ JOBS ?= $(shell nproc)
 # The stand-in service that `make run` and the end-to-end tests talk to.
 DEV_PORT ?= 47811
 DEV_URL := http://127.0.0.1:$(DEV_PORT)
+# `make dev`: the page from Vite's development server (hot reload) inside the real program,
+# built in its own tree because only a build configured for development lets that origin
+# use the bridge.
+DEV_BUILD ?= $(BUILD)-dev
+VITE_PORT ?= 5173
 
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcurl4-openssl-dev libssl-dev \
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core \
-  desktop-file-utils libglib2.0-bin python3 binutils \
+  desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
+  clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
   libasan8 libubsan1 libtsan2
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test sanitize asan tsan run bench format clean
+.PHONY: all deps build test sanitize asan tsan run dev bench fuzz fuzz-build fuzz-smoke format clean
 
 all: build
 
@@ -52,6 +58,7 @@ build: deps $(BUILD)/build.ninja
 SANITIZE ?= on
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	@if [ "$(CI)" = true ]; then $(MAKE) --no-print-directory fuzz-smoke; fi
 	@$(if $(filter on,$(SANITIZE)),$(MAKE) --no-print-directory sanitize)
 
 # The unit, service and URL suites again in build trees of their own: under AddressSanitizer
@@ -84,8 +91,35 @@ tsan: build $(BUILD)-tsan/build.ninja
 	cd $(BUILD)-tsan && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure --timeout 600 \
 	  -R '$(TSAN_TESTS)'
 
+# Fuzzing: every outside input has a libFuzzer target (fuzz/), built with clang in a build
+# directory of its own. `make fuzz` runs each for FUZZ_SECONDS; CI runs each briefly so the
+# targets keep building and running. `make fuzz FUZZ_TARGETS=url` runs one.
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_SMOKE_SECONDS ?= 10
+FUZZ_TARGETS ?=
+
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON \
+	  -DQUORVEL_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-smoke: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS)
+
 run: build
 	@tools/run-dev.sh $(BUILD) $(DEV_PORT)
+
+dev: deps
+	cmake -S . -B $(DEV_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_APP_URL=$(DEV_URL) \
+	  -DQUORVEL_DEV_PAGE_URL=http://127.0.0.1:$(VITE_PORT)
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target quorvel-desktop quorvel-devserver
+	@tools/run-dev.sh $(DEV_BUILD) $(DEV_PORT) $(VITE_PORT)
 
 bench: build
 	@tools/run-bench.sh $(BUILD)
@@ -94,4 +128,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(FUZZ_BUILD)

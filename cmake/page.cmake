@@ -1,7 +1,9 @@
 # Builds the sign-in page (Vite + TypeScript, sources at the repository root)
 # into this build tree, so that several build directories with different
 # service addresses can coexist. The resource generator embeds
-# QUORVEL_PAGE_DIST_DIR and depends on QUORVEL_PAGE_STAMP.
+# QUORVEL_PAGE_DIST_DIR and depends on QUORVEL_PAGE_STAMP. A second build of
+# the same project makes the page shown when the web app cannot be reached, one
+# self-contained document in QUORVEL_UNREACHABLE_PAGE.
 #
 # The same file runs in script mode (cmake -P) as the build step itself: it
 # checks that the Node packages are installed, type-checks the script and runs
@@ -26,6 +28,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
             --outDir "${OUT_DIR}" --emptyOutDir --logLevel warn
     WORKING_DIRECTORY "${SOURCE_DIR}"
     COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(
+    COMMAND "${NODE}" node_modules/vite/bin/vite.js build --mode unreachable
+            --outDir "${UNREACHABLE_OUT_DIR}" --emptyOutDir --logLevel warn
+    WORKING_DIRECTORY "${SOURCE_DIR}"
+    COMMAND_ERROR_IS_FATAL ANY)
   file(TOUCH "${STAMP}")
   return()
 endif()
@@ -37,6 +44,8 @@ endif()
 
 set(QUORVEL_PAGE_DIST_DIR "${CMAKE_BINARY_DIR}/dist" CACHE INTERNAL
     "Build output of the sign-in page, embedded into the program")
+set(QUORVEL_UNREACHABLE_PAGE "${CMAKE_BINARY_DIR}/dist-unreachable/unreachable.html" CACHE INTERNAL
+    "Build output of the page shown when the web app cannot be reached")
 set(QUORVEL_PAGE_STAMP "${CMAKE_BINARY_DIR}/dist.stamp" CACHE INTERNAL
     "Touched after every build of the sign-in page")
 
@@ -45,6 +54,7 @@ file(GLOB quorvel_page_sources CONFIGURE_DEPENDS
   "${CMAKE_SOURCE_DIR}/public/*")
 list(APPEND quorvel_page_sources
   "${CMAKE_SOURCE_DIR}/index.html"
+  "${CMAKE_SOURCE_DIR}/unreachable.html"
   "${CMAKE_SOURCE_DIR}/favicon.svg"
   "${CMAKE_SOURCE_DIR}/logo-stickman.svg"
   "${CMAKE_SOURCE_DIR}/package.json"
@@ -55,10 +65,11 @@ list(APPEND quorvel_page_sources
 
 add_custom_command(
   OUTPUT "${QUORVEL_PAGE_STAMP}"
-  BYPRODUCTS "${QUORVEL_PAGE_DIST_DIR}/index.html"
+  BYPRODUCTS "${QUORVEL_PAGE_DIST_DIR}/index.html" "${QUORVEL_UNREACHABLE_PAGE}"
   COMMAND "${CMAKE_COMMAND}"
           "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}"
           "-DOUT_DIR=${QUORVEL_PAGE_DIST_DIR}"
+          "-DUNREACHABLE_OUT_DIR=${CMAKE_BINARY_DIR}/dist-unreachable"
           "-DSTAMP=${QUORVEL_PAGE_STAMP}"
           "-DAPP_URL=${QUORVEL_APP_URL}"
           "-DNODE=${QUORVEL_NODE}"

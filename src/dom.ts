@@ -19,14 +19,17 @@ export interface PageElements {
   enterSignout: HTMLButtonElement;
 }
 
-// Looked up once, up front: a page that lacks one of them is a broken build, and
-// failing at once with the id beats a flow that breaks halfway through.
+// Elements are looked up once, up front: a page that lacks one of them is a
+// broken build, and failing at once with the id beats a flow that breaks
+// halfway through.
+export function requireElement<T extends HTMLElement>(doc: Document, id: string): T {
+  const element = doc.getElementById(id);
+  if (!element) throw new Error(`Missing #${id}`);
+  return element as T;
+}
+
 export function findElements(doc: Document): PageElements {
-  const need = <T extends HTMLElement>(id: string): T => {
-    const element = doc.getElementById(id);
-    if (!element) throw new Error(`Missing #${id}`);
-    return element as T;
-  };
+  const need = <T extends HTMLElement>(id: string): T => requireElement<T>(doc, id);
   return {
     bootStatus: need('boot-status'),
     emailForm: need('email-form'),

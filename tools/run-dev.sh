@@ -2,11 +2,15 @@
 # Runs the program against the stand-in service: starts quorvel-devserver on
 # 127.0.0.1:PORT, then BUILD_DIR/app/quorvel-desktop, and stops the server when the
 # program ends. Sign-in codes are printed by the server, here in this terminal.
-# Usage: tools/run-dev.sh BUILD_DIR PORT
+# With VITE_PORT (`make dev`), the page comes from Vite's development server on that port,
+# with hot reload; BUILD_DIR must then be configured with QUORVEL_DEV_PAGE_URL for it.
+# Usage: tools/run-dev.sh BUILD_DIR PORT [VITE_PORT]
 set -u
 
-build=${1:?usage: tools/run-dev.sh BUILD_DIR PORT}
-port=${2:?usage: tools/run-dev.sh BUILD_DIR PORT}
+usage="usage: tools/run-dev.sh BUILD_DIR PORT [VITE_PORT]"
+build=${1:?$usage}
+port=${2:?$usage}
+vite_port=${3:-}
 server="$build/tools/quorvel-devserver"
 program="$build/app/quorvel-desktop"
 
@@ -28,26 +32,45 @@ log=$(mktemp "${TMPDIR:-/tmp}/quorvel-devserver.XXXXXX")
 "$server" --port "$port" >"$log" 2>&1 &
 server_pid=$!
 tail_pid=
+vite_pid=
+vite_log=
 stop() {
   [ -n "$tail_pid" ] && kill "$tail_pid" 2>/dev/null
+  [ -n "$vite_pid" ] && kill "$vite_pid" 2>/dev/null && wait "$vite_pid" 2>/dev/null
   kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -f "$log"
+  rm -f "$log" ${vite_log:+"$vite_log"}
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-for _ in $(seq 100); do
-  grep -q '^listening on ' "$log" && break
-  if ! kill -0 "$server_pid" 2>/dev/null; then
-    echo "run-dev: the stand-in service did not start:" >&2
-    cat "$log" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
-if ! grep -q '^listening on ' "$log"; then
-  echo "run-dev: the stand-in service did not report its address in time." >&2
+# Waits until a helper's log shows the pattern; stops everything if the helper ends first or
+# stays silent for ten seconds. Usage: wait_for PATTERN LOG PID WHAT
+wait_for() {
+  for _ in $(seq 200); do
+    grep -q "$1" "$2" && return 0
+    if ! kill -0 "$3" 2>/dev/null; then
+      echo "run-dev: $4 did not start:" >&2
+      cat "$2" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+  echo "run-dev: $4 did not report its address in time." >&2
   exit 1
+}
+
+wait_for '^listening on ' "$log" "$server_pid" "the stand-in service"
+
+if [ -n "$vite_port" ]; then
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  vite_log=$(mktemp "${TMPDIR:-/tmp}/quorvel-vite.XXXXXX")
+  (cd "$root" && VITE_QUORVEL_APP_URL="http://127.0.0.1:$port" \
+    VITE_QUORVEL_API_URL="http://127.0.0.1:$port/api/desktop/v1" \
+    exec node node_modules/vite/bin/vite.js --host 127.0.0.1 --port "$vite_port" --strictPort \
+    >"$vite_log" 2>&1) &
+  vite_pid=$!
+  wait_for "127.0.0.1:$vite_port" "$vite_log" "$vite_pid" "Vite's development server"
+  echo "run-dev: page from Vite at http://127.0.0.1:$vite_port (hot reload; log: $vite_log)"
 fi
 
 echo "run-dev: stand-in service at http://127.0.0.1:$port (log: $log)"

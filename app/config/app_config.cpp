@@ -11,6 +11,14 @@ constexpr std::uint8_t kDefaultIconRgba[] = {
 };
 static_assert(sizeof(kDefaultIconRgba) == 32 * 32 * 4, "the default icon is 32 x 32 RGBA");
 
+// icons/128x128.png and icons/128x128@2x.png, drawn from the same master.
+constexpr std::uint8_t kIcon128Png[] = {
+#include "icon_128_png.inc"
+};
+constexpr std::uint8_t kIcon256Png[] = {
+#include "icon_256_png.inc"
+};
+
 }  // namespace
 
 shell::WindowSpec main_window() {
@@ -32,7 +40,7 @@ shell::WindowSpec main_window() {
 }
 
 shell::Icon default_window_icon() {
-  return shell::Icon{32, 32, kDefaultIconRgba};
+  return shell::Icon{32, 32, kDefaultIconRgba, {{128, kIcon128Png}, {256, kIcon256Png}}};
 }
 
 shell::Config shell_config() {
@@ -45,6 +53,7 @@ shell::Config shell_config() {
   config.deep_link_schemes = {std::string(kDeepLinkScheme)};
   for (auto pattern : kOpenerPatterns) config.opener_patterns.emplace_back(pattern);
   config.packaged_origin = {std::string(kPackagedScheme), std::string(kPackagedHost)};
+  config.dev_page_origin = std::string(kDevPageUrl);
   return config;
 }
 

@@ -22,6 +22,10 @@ inline constexpr std::string_view kWindowTitle = "Quorvel";
 inline constexpr std::string_view kAppUrl = QUORVEL_BUILD_APP_URL;
 inline constexpr std::string_view kApiUrl = QUORVEL_BUILD_API_URL;
 
+// Empty, except in a build configured for working on the page (`make dev`): the origin of
+// Vite's development server, which the main window then shows and lets use the bridge.
+inline constexpr std::string_view kDevPageUrl = QUORVEL_BUILD_DEV_PAGE_URL;
+
 // The key of the build's target, which the update service uses to pick the download.
 #if defined(__APPLE__) && defined(__aarch64__)
 inline constexpr std::string_view kPlatform = "darwin-aarch64";
@@ -54,7 +58,8 @@ inline constexpr std::array<std::string_view, 4> kOpenerPatterns = {"mailto:*", 
 // The configured window `main` on the packaged page.
 shell::WindowSpec main_window();
 
-// The 32 x 32 RGBA default window icon (also the tray image).
+// The 32 x 32 RGBA default window icon (also the tray image), with the same picture at 128
+// and 256 pixels for screens that scale.
 shell::Icon default_window_icon();
 
 // The shell configuration; the caller adds how packaged content is served.

@@ -1,5 +1,7 @@
 // Build tool: compresses every file of the page's build output with Brotli and writes a C++
 // source holding the table of packaged resources, so the program serves its page from memory.
+// The page shown when the web app cannot be reached is stored beside the table, not in it:
+// the packaged scheme never serves it.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -36,61 +38,78 @@ std::vector<std::uint8_t> compress(const std::string& data) {
   return out;
 }
 
+Entry read_entry(const fs::path& file, std::string key) {
+  std::ifstream in(file, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), {});
+  Entry entry;
+  entry.content_type = std::string(quorvel::resources::content_type_for(key));
+  entry.key = std::move(key);
+  entry.size = data.size();
+  entry.compressed = compress(data);
+  return entry;
+}
+
 std::vector<Entry> read_entries(const fs::path& root) {
   std::vector<Entry> entries;
   for (const auto& file : fs::recursive_directory_iterator(root)) {
     if (!file.is_regular_file()) continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), {});
-    Entry entry;
-    entry.key = "/" + fs::relative(file.path(), root).generic_string();
-    entry.content_type = std::string(quorvel::resources::content_type_for(entry.key));
-    entry.size = data.size();
-    entry.compressed = compress(data);
-    entries.push_back(std::move(entry));
+    entries.push_back(
+        read_entry(file.path(), "/" + fs::relative(file.path(), root).generic_string()));
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.key < b.key; });
   return entries;
 }
 
-void write_source(const std::vector<Entry>& entries, std::FILE* out) {
+void write_entry(const Entry& e, const char* data, std::FILE* out) {
+  std::fprintf(out, "{\"%s\", \"%s\", %zu, {%s, %zu}}", e.key.c_str(), e.content_type.c_str(),
+               e.size, data, e.compressed.size());
+}
+
+void write_source(const std::vector<Entry>& entries, const Entry& unreachable, std::FILE* out) {
   std::fprintf(out, "// Generated from the page's build output; do not edit.\n");
   std::fprintf(out, "#include \"packaged_table.hpp\"\n\nnamespace quorvel::resources {\n\n");
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i <= entries.size(); ++i) {
+    const Entry& entry = i < entries.size() ? entries[i] : unreachable;
     std::fprintf(out, "static const std::uint8_t kData%zu[] = {", i);
-    for (std::size_t b = 0; b < entries[i].compressed.size(); ++b) {
-      std::fprintf(out, "%s%s%u", b > 0 ? "," : "", b % 24 == 0 ? "\n" : "",
-                   entries[i].compressed[b]);
+    for (std::size_t b = 0; b < entry.compressed.size(); ++b) {
+      std::fprintf(out, "%s%s%u", b > 0 ? "," : "", b % 24 == 0 ? "\n" : "", entry.compressed[b]);
     }
     std::fprintf(out, "};\n");
   }
   std::fprintf(out, "\nstatic const PackagedEntry kEntries[] = {\n");
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& e = entries[i];
-    std::fprintf(out, "  {\"%s\", \"%s\", %zu, {kData%zu, %zu}},\n", e.key.c_str(),
-                 e.content_type.c_str(), e.size, i, e.compressed.size());
+    std::fprintf(out, "  ");
+    write_entry(entries[i], ("kData" + std::to_string(i)).c_str(), out);
+    std::fprintf(out, ",\n");
   }
   std::fprintf(out, "};\n\nconst std::span<const PackagedEntry> kPackagedEntries(kEntries);\n");
+  std::fprintf(out, "\nconst PackagedEntry kUnreachablePage = ");
+  write_entry(unreachable, ("kData" + std::to_string(entries.size())).c_str(), out);
+  std::fprintf(out, ";\n");
   std::fprintf(out, "\n}  // namespace quorvel::resources\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed-page <page build dir> <output.cpp>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: embed-page <page build dir> <unreachable page> <output.cpp>\n");
     return 2;
   }
   const fs::path root = argv[1];
-  if (!fs::is_regular_file(root / "index.html")) {
-    std::fprintf(stderr, "embed-page: %s has no index.html; build the page first\n", argv[1]);
+  const fs::path unreachable_file = argv[2];
+  if (!fs::is_regular_file(root / "index.html") || !fs::is_regular_file(unreachable_file)) {
+    std::fprintf(stderr,
+                 "embed-page: %s has no index.html or %s is missing; build the page first\n",
+                 argv[1], argv[2]);
     return 1;
   }
   auto entries = read_entries(root);
-  std::FILE* out = std::fopen(argv[2], "w");
+  auto unreachable = read_entry(unreachable_file, "/" + unreachable_file.filename().string());
+  std::FILE* out = std::fopen(argv[3], "w");
   if (out == nullptr) return 1;
-  write_source(entries, out);
+  write_source(entries, unreachable, out);
   std::size_t stored = 0, original = 0;
   for (const auto& e : entries) {
     stored += e.compressed.size();

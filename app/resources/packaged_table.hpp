@@ -18,4 +18,8 @@ struct PackagedEntry {
 // Generated at build time from the page's build output, sorted by key.
 extern const std::span<const PackagedEntry> kPackagedEntries;
 
+// The page shown in place of the web app when it cannot be reached; kept out of the table,
+// so the packaged scheme never serves it under its own origin.
+extern const PackagedEntry kUnreachablePage;
+
 }  // namespace quorvel::resources

@@ -1,20 +1,50 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <variant>
 
 #include "app_config.hpp"
 #include "desktop/opening.hpp"
 #include "service/api.hpp"
 #include "service/update.hpp"
 #include "session/session.hpp"
-#include "text/json_text.hpp"
+#include "shell/arguments.hpp"
 
 namespace quorvel {
 
 namespace {
 
+using shell::string_argument;
 using Result = std::expected<shell::Json, std::string>;
+// Settles with what it returns.
+using Handler = Result (*)(const shell::Invocation&);
+// What a command on a worker has to go on.
+struct Task {
+  std::string command;
+  shell::Payload payload;
+  DataDir data_dir;
+};
+// Runs on a worker and settles with what it returns.
+using TaskHandler = Result (*)(const Task&);
+// Keeps the responder and settles when the work it started has answered.
+using SettledLater = void (*)(shell::Invocation&);
+
+// Where a command runs: on the main thread that delivered it; on the worker pool for
+// anything that may block (network); or, for the session file, on the ordered worker, so
+// an fsync on a slow disk never holds the main thread and each file command sees the
+// effects of every one the page made before it.
+enum class Kind { main_thread, worker, files };
+
+struct Command {
+  std::string_view name;
+  Kind kind;
+  std::variant<Handler, TaskHandler, SettledLater> handler;
+};
+
+using Spawn = void (shell::AppHandle::*)(std::function<void()>) const;
 
 void settle(shell::Responder& responder, const Result& result) {
   if (result) {
@@ -24,23 +54,63 @@ void settle(shell::Responder& responder, const Result& result) {
   }
 }
 
-// The long commands run on the worker pool and settle from there. A task keeps its
+// The long commands run on a worker and settle from there. A task keeps its command's
 // arguments and its responder, never the application, which must end on the main thread.
-void run_as_task(shell::Invocation& invocation, Result (*body)(const shell::Payload&)) {
-  struct Task {
-    shell::Payload payload;
+// The data directory is worked out here, on the main thread, for the file commands.
+void run_as_task(shell::Invocation& invocation, Spawn spawn, TaskHandler handler) {
+  struct Pending {
+    Task task;
     shell::Responder responder;
   };
-  auto task =
-      std::make_shared<Task>(std::move(invocation.payload), std::move(invocation.responder));
-  invocation.app.spawn([task, body] { settle(task->responder, body(task->payload)); });
+  auto pending = std::make_shared<Pending>(Pending{
+      {std::move(invocation.command), std::move(invocation.payload), invocation.app.app_data_dir()},
+      std::move(invocation.responder)});
+  (invocation.app.*
+   spawn)([pending, handler] { settle(pending->responder, handler(pending->task)); });
 }
 
-Result run_api_fetch(const shell::Payload& payload) {
-  return api_fetch(payload);
+Result run_get_config(const shell::Invocation&) {
+  return desktop_config();
 }
 
-Result run_check_update(const shell::Payload& payload) {
+Result run_get_session(const Task& task) {
+  return get_session(task.data_dir);
+}
+
+Result run_save_session(const Task& task) {
+  auto token = string_argument(task.command, task.payload, "token");
+  if (!token) return std::unexpected(token.error());
+  auto email = string_argument(task.command, task.payload, "email");
+  if (!email) return std::unexpected(email.error());
+  return save_session(task.data_dir, *token, *email);
+}
+
+Result run_clear_session(const Task& task) {
+  return clear_session(task.data_dir);
+}
+
+Result run_open_quorvel(const shell::Invocation& invocation) {
+  auto url = string_argument(invocation.command, invocation.payload, "url");
+  if (!url) return std::unexpected(url.error());
+  return open_quorvel(invocation.app, *url);
+}
+
+// Settles once the default handler has answered; nothing waits for it here.
+void run_open_external(shell::Invocation& invocation) {
+  auto url = string_argument(invocation.command, invocation.payload, "url");
+  if (!url) {
+    invocation.responder.reject(url.error());
+    return;
+  }
+  open_external(invocation.app, std::move(*url), std::move(invocation.responder));
+}
+
+Result run_api_fetch(const Task& task) {
+  return api_fetch(task.payload);
+}
+
+Result run_check_update(const Task& task) {
+  const auto& payload = task.payload;
   auto api_url = string_argument("check_update", payload, "apiUrl");
   if (!api_url) return std::unexpected(api_url.error());
   auto platform = string_argument("check_update", payload, "platform");
@@ -50,27 +120,17 @@ Result run_check_update(const shell::Payload& payload) {
   return check_update(*api_url, *platform, *current);
 }
 
-Result run_quick(const shell::Invocation& invocation) {
-  const auto& name = invocation.command;
-  const auto& payload = invocation.payload;
-  if (name == "get_config") return desktop_config();
-  if (name == "get_session") return get_session(invocation.app);
-  if (name == "clear_session") return clear_session(invocation.app);
-  if (name == "save_session") {
-    auto token = string_argument(name, payload, "token");
-    if (!token) return std::unexpected(token.error());
-    auto email = string_argument(name, payload, "email");
-    if (!email) return std::unexpected(email.error());
-    return save_session(invocation.app, *token, *email);
-  }
-  auto url = string_argument(name, payload, "url");
-  if (!url) return std::unexpected(url.error());
-  if (name == "open_quorvel") return open_quorvel(invocation.app, *url);
-  return open_external(invocation.app, *url);
-}
-
-constexpr std::array<std::string_view, 6> kQuickCommands = {
-    "get_config", "get_session", "save_session", "clear_session", "open_quorvel", "open_external"};
+// Every command of the page; a name not listed here is declined.
+constexpr std::array<Command, 8> kCommands = {{
+    {"get_config", Kind::main_thread, run_get_config},
+    {"get_session", Kind::files, run_get_session},
+    {"save_session", Kind::files, run_save_session},
+    {"clear_session", Kind::files, run_clear_session},
+    {"open_quorvel", Kind::main_thread, run_open_quorvel},
+    {"open_external", Kind::main_thread, run_open_external},
+    {"api_fetch", Kind::worker, run_api_fetch},
+    {"check_update", Kind::worker, run_check_update},
+}};
 
 }  // namespace
 
@@ -83,39 +143,19 @@ shell::Json desktop_config() {
   return config;
 }
 
-std::expected<std::string, std::string> string_argument(std::string_view command,
-                                                        const shell::Payload& payload,
-                                                        std::string_view key) {
-  const auto* arguments = std::get_if<shell::Json>(&payload);
-  if (arguments == nullptr) {
-    return std::unexpected(invalid_args(key, command,
-                                        "command " + std::string(command) +
-                                            " expected a value for key " + std::string(key) +
-                                            " but the IPC call used a bytes payload"));
-  }
-  auto member = arguments->is_object() ? arguments->find(key) : arguments->end();
-  if (!arguments->is_object() || member == arguments->end()) {
-    return std::unexpected(invalid_args(
-        key, command,
-        "command " + std::string(command) + " missing required key " + std::string(key)));
-  }
-  if (!member->is_string())
-    return std::unexpected(invalid_args(key, command, invalid_type(*member, "a string")));
-  return member->get<std::string>();
-}
-
 bool dispatch(shell::Invocation& invocation) {
-  const std::string& name = invocation.command;
-  if (name == "api_fetch" || name == "check_update") {
-    run_as_task(invocation, name == "api_fetch" ? run_api_fetch : run_check_update);
-    return true;
+  auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
+  if (command == kCommands.end()) return false;
+  if (const auto* later = std::get_if<SettledLater>(&command->handler)) {
+    (*later)(invocation);
+  } else if (const auto* handler = std::get_if<Handler>(&command->handler)) {
+    settle(invocation.responder, (*handler)(invocation));
+  } else {
+    auto spawn =
+        command->kind == Kind::files ? &shell::AppHandle::spawn_ordered : &shell::AppHandle::spawn;
+    run_as_task(invocation, spawn, std::get<TaskHandler>(command->handler));
   }
-  for (auto quick : kQuickCommands) {
-    if (name != quick) continue;
-    settle(invocation.responder, run_quick(invocation));
-    return true;
-  }
-  return false;
+  return true;
 }
 
 }  // namespace quorvel

@@ -8,13 +8,9 @@
 
 namespace quorvel {
 
-// The program's command handler: takes the eight commands of the page, declines the rest.
+// The program's command handler: runs the page's commands from the command table,
+// declines any other name.
 bool dispatch(shell::Invocation& invocation);
-
-// Reads one string argument by key, or the invalid-argument text.
-std::expected<std::string, std::string> string_argument(std::string_view command,
-                                                        const shell::Payload& payload,
-                                                        std::string_view key);
 
 // The result of get_config, members in the order appUrl, apiUrl, version, platform.
 shell::Json desktop_config();

@@ -20,7 +20,7 @@ namespace quorvel {
 std::expected<void, std::string> setup(const shell::AppHandle& app) {
   // A directory that cannot be prepared shows up again, with its text, on the page's first
   // session command; it does not stop the start.
-  (void)prepare_session_store(app);
+  (void)prepare_session_store(app.app_data_dir());
   if (auto tray = install_tray(app); !tray) return tray;
   // The application keeps its listeners, so they hold it weakly.
   app.listen(
@@ -48,10 +48,10 @@ bool automation_requested(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   bool automation = automation_requested(arguments);
-  shell::Builder builder;
+  shell::Builder builder(std::move(backend));
   // Plug-ins initialise in this order while the application is built.
   builder.plugin(std::make_unique<shell::OpenerPlugin>());
   builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));
@@ -60,6 +60,7 @@ void run(int argc, char** argv) {
 
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
+  config.unreachable_page = resources::unreachable_page;
   config.automation = automation;
   int code = 0;
   {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/fake_app.hpp"
 
 namespace quorvel {
@@ -97,6 +99,41 @@ TEST_F(DispatchTest, PagesOfOtherOriginsAreRefusedAndNothingRuns) {
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "session.json"));
 }
 
+// Only a build configured for development (`make dev`) names a development server; this
+// default build refuses that page like any other origin.
+TEST_F(DispatchTest, ADefaultBuildLetsNoDevelopmentServerUseTheBridge) {
+  EXPECT_TRUE(config::kDevPageUrl.empty());
+  EXPECT_TRUE(config::shell_config().dev_page_origin.empty());
+  for (const char* page : {"http://127.0.0.1:5173/", "http://localhost:5173/"}) {
+    auto reply = app.invoke("get_config", Json::object(), page);
+    ASSERT_FALSE(reply.has_value()) << page;
+    EXPECT_EQ(reply.error(), "Command get_config is not allowed from this page");
+  }
+}
+
+TEST(DevelopmentBuildTest, ExactlyTheDevelopmentOriginJoinsThePackagedPage) {
+  auto config = config::shell_config();
+  config.dev_page_origin = "http://127.0.0.1:5173";
+  FakeApp app(std::move(config));
+  struct Case {
+    const char* page;
+    bool allowed;
+  } cases[] = {
+      {"http://127.0.0.1:5173/", true},
+      {"http://127.0.0.1:5173/src/main.ts?x=1#y", true},
+      {"quorvel-page://localhost/index.html", true},
+      {"http://127.0.0.1:5174/", false},
+      {"http://localhost:5173/", false},
+      {"https://127.0.0.1:5173/", false},
+      {"http://127.0.0.1/", false},
+      {"http://127.0.0.1:5173.evil/", false},
+  };
+  for (const auto& [page, allowed] : cases) {
+    auto reply = app.invoke("get_config", Json::object(), page);
+    EXPECT_EQ(reply.has_value(), allowed) << page;
+  }
+}
+
 TEST_F(DispatchTest, OpenQuorvelNavigatesTheMainWindowThenShowsAndFocusesIt) {
   auto reply = app.invoke("open_quorvel", Json{{"url", "https://other.example/x?y=1"}});
   ASSERT_TRUE(reply.has_value()) << reply.error();
@@ -127,6 +164,44 @@ TEST_F(DispatchTest, OpenExternalHandsTheTextOverUntouched) {
   auto reply = app.invoke("open_external", Json{{"url", "https://x"}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "open refused");
+}
+
+// Both ways of opening with the default handler settle when the launch answers, not when
+// the command is dispatched, and a launch that is never answered still settles the command.
+TEST_F(DispatchTest, OpeningSettlesOnlyWhenTheDefaultHandlerHasAnswered) {
+  struct Case {
+    std::string command;
+    std::string url;
+    std::optional<std::string> failure;  // the launch's answer; nullopt: never answered
+    shell::Reply reply;
+  };
+  const Case cases[] = {
+      {"open_external", "https://quorvel.app/download", std::string(), "null"},
+      {"open_external", "mailto:x", "no handler for mailto",
+       std::unexpected("no handler for mailto")},
+      {"plugin:opener|open_url", "https://example.org/x", std::string(), "null"},
+      {"open_external", "https://x", std::nullopt,
+       std::unexpected("the command ended without an answer")},
+  };
+  for (const auto& wanted : cases) {
+    SCOPED_TRACE(wanted.command + " " + wanted.url);
+    std::optional<shell::Reply> reply;
+    app.runtime().hold_opens();
+    app.runtime().host()->invoke_from_page(
+        shell::Sender{"quorvel-page://localhost/index.html", true}, wanted.command,
+        Json{{"url", wanted.url}}, shell::Responder([&reply](shell::Reply r) { reply = r; }));
+    EXPECT_FALSE(reply.has_value()) << "settled before the launch answered";
+    EXPECT_EQ(app.runtime().opened().back(), wanted.url);
+    if (!wanted.failure) {
+      app.runtime().drop_opens();
+    } else if (wanted.failure->empty()) {
+      app.runtime().answer_opens({});
+    } else {
+      app.runtime().answer_opens(std::unexpected(*wanted.failure));
+    }
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, wanted.reply);
+  }
 }
 
 }  // namespace

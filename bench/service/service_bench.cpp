@@ -27,9 +27,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median_ms(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  return samples[samples.size() / 2];
+struct Samples {
+  std::vector<double> ms;
+  double quantile(double q) const {
+    std::vector<double> sorted = ms;
+    std::ranges::sort(sorted);
+    return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+  }
+  double median() const { return quantile(0.5); }
+  // "median (first quartile–third quartile)"
+  std::string shown(int digits) const {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f ms (%.*f–%.*f)", digits, median(), digits,
+                  quantile(0.25), digits, quantile(0.75));
+    return text;
+  }
+};
+
+// One row of the table `make bench` prints: figure, program, floor, ratio, goal.
+void row(const std::string& figure, const std::string& program, const std::string& floor,
+         double ratio, const std::string& goal) {
+  std::printf("| %s | %s | %s | %.2f× | %s |\n", figure.c_str(), program.c_str(), floor.c_str(),
+              ratio, goal.c_str());
+  std::fflush(stdout);
 }
 
 std::size_t keep(char*, std::size_t size, std::size_t count, void* sink) {
@@ -51,22 +71,30 @@ bool raw_curl(const std::string& address, const std::string& root_file) {
 }
 
 template <class Call>
-double time_calls(int iterations, Call call) {
-  std::vector<double> samples;
-  for (int i = 0; i < iterations; ++i) {
-    auto start = Clock::now();
-    if (!call()) {
-      std::fprintf(stderr, "a request failed\n");
-      std::exit(1);
-    }
-    samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+double time_call(Call& call) {
+  auto start = Clock::now();
+  if (!call()) {
+    std::fprintf(stderr, "a request failed\n");
+    std::exit(1);
   }
-  return median_ms(samples);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Over TLS the floor loads only the test root, while the client loads its whole built-in
-// list as well: the difference is the price of the compiled-in trust roots.
-void single_call(const devserver::DevServer& server, int iterations) {
+// Both sides alternate call by call, so a busy machine weighs on both alike.
+template <class Ours, class Bare>
+std::pair<Samples, Samples> time_alternately(int iterations, Ours ours, Bare bare) {
+  Samples mine;
+  Samples floor;
+  for (int i = 0; i < iterations; ++i) {
+    floor.ms.push_back(time_call(bare));
+    mine.ms.push_back(time_call(ours));
+  }
+  return {mine, floor};
+}
+
+// Over TLS the floor loads only the test root per call, while the client trusts its whole
+// built-in list as well: the difference is the price of the compiled-in trust roots.
+void single_call(const devserver::DevServer& server, int iterations, const std::string& goal) {
   const std::string path = "app/update?platform=darwin-aarch64&current=0.1.0";
   const shell::Payload payload =
       shell::Json{{"args", {{"apiUrl", server.api_url()}, {"path", path}, {"method", "GET"}}}};
@@ -75,39 +103,47 @@ void single_call(const devserver::DevServer& server, int iterations) {
   quorvel::http::Settings settings;
   if (!root.empty()) {
     std::ifstream in(root);
-    settings.extra_roots_pem.assign(std::istreambuf_iterator<char>(in), {});
+    auto anchors = quorvel::http::TrustAnchors::builtin_and(
+        std::string(std::istreambuf_iterator<char>(in), {}));
+    if (!anchors) {
+      std::fprintf(stderr, "cannot read the test root: %s\n", anchors.error().c_str());
+      std::exit(1);
+    }
+    settings.trust_anchors = *anchors;
   }
   auto ours = [&] { return quorvel::api_fetch(payload, settings).has_value(); };
   auto bare = [&] { return raw_curl(address, root); };
-  time_calls(20, bare);  // warm up both paths
-  time_calls(20, ours);
-  double floor = time_calls(iterations, bare);
-  double mine = time_calls(iterations, ours);
-  std::printf(
-      "api_fetch over %s, one call (median of %d): %.3f ms; bare libcurl floor: %.3f ms; "
-      "ratio %.2f\n",
-      root.empty() ? "http" : "https", iterations, mine, floor, mine / floor);
+  time_alternately(20, ours, bare);  // warm up both paths
+  auto [mine, floor] = time_alternately(iterations, ours, bare);
+  int digits = root.empty() ? 3 : 2;
+  row("api_fetch over " + std::string(root.empty() ? "http" : "https") +
+          ", loopback, one call (median of " + std::to_string(iterations) +
+          "; quartiles); floor: bare libcurl",
+      mine.shown(digits), floor.shown(digits), mine.median() / floor.median(), goal);
 }
 
-std::future<shell::Reply> invoke(const shell::AppHandle& app, const std::string& command,
+std::future<shell::Reply> invoke(shell::RuntimeHost& app, const std::string& command,
                                  shell::Payload payload) {
   auto answer = std::make_shared<std::promise<shell::Reply>>();
   auto future = answer->get_future();
-  app.core()->invoke_from_page(
+  app.invoke_from_page(
       shell::Sender{"quorvel-page://localhost/index.html", true}, command, std::move(payload),
       shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
   return future;
 }
 
 void quick_command_under_load(const devserver::DevServer& server) {
-  shell::Builder builder(std::make_unique<shell::FakeRuntime>());
+  auto runtime = std::make_unique<shell::FakeRuntime>();
+  auto* backend = runtime.get();
+  shell::Builder builder(std::move(runtime));
   builder.invoke_handler(quorvel::dispatch);
   auto app = builder.build(quorvel::config::shell_config());
   if (!app) {
     std::fprintf(stderr, "cannot build the app: %s\n", app.error().c_str());
     std::exit(1);
   }
-  const auto handle = app->handle();
+  // Calls arrive as the backend delivers them from the page.
+  auto& handle = *backend->host();
   std::vector<double> idle;
   for (int i = 0; i < 50; ++i) {
     auto asked = Clock::now();
@@ -130,10 +166,16 @@ void quick_command_under_load(const devserver::DevServer& server) {
     if (!call.get()) std::fprintf(stderr, "a slow call failed\n");
   }
   double all_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf(
-      "get_session behind %d api_fetch calls of %d ms: answered in %.3f ms; "
-      "all %d calls done after %.0f ms\n",
-      kSlowCalls, kSlowMs, session_ms, kSlowCalls, all_ms);
+  char figure[160];
+  std::snprintf(figure, sizeof figure,
+                "get_session behind %d api_fetch calls of %d ms (all done after %.0f ms); "
+                "floor: get_session alone",
+                kSlowCalls, kSlowMs, all_ms);
+  Samples alone{idle};
+  char mine[32];
+  std::snprintf(mine, sizeof mine, "%.3f ms", session_ms);
+  row(figure, mine, alone.shown(3), session_ms / alone.median(),
+      "< 250 ms: not queued behind the fetches");
 }
 
 }  // namespace
@@ -160,8 +202,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start the stand-in server: %s\n", tls_server.error().c_str());
     return 1;
   }
-  single_call(**server, iterations);
-  single_call(**tls_server, std::max(1, iterations / 5));
+  single_call(**server, iterations, "≤ 1.10×");
+  single_call(**tls_server, std::max(1, iterations / 5), "≤ 1.00×");
   quick_command_under_load(**server);
   std::filesystem::remove_all(data);
   return 0;

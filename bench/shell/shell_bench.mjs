@@ -1,6 +1,7 @@
-// Shell benchmark: the program against a bare web view (shell_floor) in the same run, both
-// started and driven by WebKitWebDriver. Prints each figure with its floor and the ratio.
-import { execFileSync } from "node:child_process";
+// Shell benchmark: the program against a bare web view (shell_floor) in the same run. Both
+// sides are measured alternately, start by start, so a busy machine weighs on both alike.
+// Prints one table row per figure: figure, program, floor, ratio, goal.
+import { execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync, rmSync, statSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -10,19 +11,40 @@ import { Driver, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
 const program = process.env.QUORVEL_BENCH_PROGRAM;
 const floor = process.env.QUORVEL_BENCH_FLOOR;
 const pageDir = process.env.QUORVEL_BENCH_PAGE_DIR;
-const runs = Number(process.env.QUORVEL_BENCH_RUNS ?? 5);
+const runs = Number(process.env.QUORVEL_BENCH_RUNS ?? 7);
 const calls = Number(process.env.QUORVEL_BENCH_CALLS ?? 500);
+const commandCalls = Number(process.env.QUORVEL_BENCH_COMMAND_CALLS ?? 40);
+
+// The program's commands as the page sends them, each measured for how long it holds the
+// frames of the page. The network ones go to a closed port: they answer quickly, and the
+// work that matters (a fresh client, a failed connection) still runs.
+const closedPort = "http://127.0.0.1:9";
+const commands = [
+  ["get_config", {}],
+  ["get_session", {}],
+  ["save_session", { token: "bench-token", email: "bench@example.org" }],
+  ["clear_session", {}],
+  ["api_fetch", { args: { apiUrl: closedPort, path: "app/update" } }],
+  ["check_update", { apiUrl: closedPort, platform: "linux-x86_64", current: "0.1.0" }],
+];
 
 const subjects = {
-  program: { binary: program, args: ["--automation"], call: "window.quorvelShell.invoke('get_config', {})" },
+  program: {
+    binary: program,
+    args: [],
+    domain: "quorvel",
+    call: "window.quorvelShell.invoke(cmd, args)",
+  },
   floor: {
     binary: floor,
-    args: [pageDir, "--automation"],
-    call: "window.webkit.messageHandlers.floor.postMessage({ cmd: 'get_config', args: '{}' })",
+    args: [pageDir],
+    domain: "floor",
+    call: "window.webkit.messageHandlers.floor.postMessage({ cmd, args: JSON.stringify(args) })",
   },
 };
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor(q * (values.length - 1))];
+const median = (values) => quantile(values, 0.5);
 
 async function bootPanelShown(session) {
   await waitUntil(
@@ -32,14 +54,49 @@ async function bootPanelShown(session) {
 }
 
 // From asking the driver for a session (which starts the process) to the boot panel's text.
-async function startUp(driver, subject) {
+async function driverStart(driver, subject) {
   const started = performance.now();
   const session = await driver.newSession({
-    "webkitgtk:browserOptions": { binary: subject.binary, args: subject.args },
+    "webkitgtk:browserOptions": { binary: subject.binary, args: [...subject.args, "--automation"] },
   });
   await bootPanelShown(session);
-  const elapsed = performance.now() - started;
-  return { session, elapsed };
+  return { session, elapsed: performance.now() - started };
+}
+
+// Without WebDriver: from spawning the process to the line each side logs (GLib debug
+// output of its own log domain) when the first page has been committed (its document
+// arrives; the boot panel is in that document). Neither the page's first command nor its
+// load-finished will do here: both wait for its web font stylesheet, which waits for a
+// network the test machines do not have.
+async function directStart(subject) {
+  // A process the driver is still ending would take the start over as the running instance.
+  await waitUntil(() => family(subject.binary).size === 0, {
+    timeout: 30000,
+    interval: 20,
+    what: `the end of ${subject.binary}`,
+  });
+  const started = performance.now();
+  const child = spawn(subject.binary, subject.args, {
+    stdio: ["ignore", "ignore", "pipe"],
+    env: { ...process.env, G_MESSAGES_DEBUG: subject.domain },
+  });
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  try {
+    return await new Promise((resolve, reject) => {
+      let seen = "";
+      const timer = setTimeout(() => reject(new Error(`${subject.binary}: no first-commit line: ${seen}`)), 30000);
+      child.stderr.on("data", (chunk) => {
+        seen += chunk;
+        if (!seen.includes("first page committed")) return;
+        clearTimeout(timer);
+        resolve(performance.now() - started);
+      });
+      child.once("exit", (code) => reject(new Error(`${subject.binary} ended (${code}): ${seen}`)));
+    });
+  } finally {
+    child.kill("SIGTERM");
+    await ended;
+  }
 }
 
 // Both pages are emptied first, so page work (animations, the sign-in flow) weighs on
@@ -48,6 +105,7 @@ async function roundTrip(session, subject) {
   await session.execute("document.body.replaceChildren()");
   return session.executeAsync(
     `const [count, done] = arguments;
+     const cmd = "get_config", args = {};
      const call = () => ${subject.call};
      (async () => {
        for (let i = 0; i < 50; i++) await call();
@@ -59,24 +117,49 @@ async function roundTrip(session, subject) {
   );
 }
 
-function children() {
+// The longest gap between two animation frames of the page, and the slowest answer,
+// while the command is called `count` times one after another.
+async function frameGaps(session, subject, list) {
+  return session.executeAsync(
+    `const [list, count, done] = arguments;
+     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+     (async () => {
+       const results = {};
+       for (const [cmd, args] of list) {
+         for (let i = 0; i < 3; i++) await frame();
+         let last = performance.now(), worst = 0, slowest = 0, running = true;
+         const tick = (now) => {
+           worst = Math.max(worst, now - last);
+           last = now;
+           if (running) requestAnimationFrame(tick);
+         };
+         requestAnimationFrame(tick);
+         for (let i = 0; i < count; i++) {
+           const asked = performance.now();
+           await (${subject.call}).catch(() => {});
+           slowest = Math.max(slowest, performance.now() - asked);
+         }
+         for (let i = 0; i < 2; i++) await frame();
+         running = false;
+         results[cmd] = { gap: worst, answer: slowest };
+       }
+       done(results);
+     })().catch((error) => done(String(error)));`,
+    [list, commandCalls],
+  );
+}
+
+function family(binary) {
   const parents = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      parents.set(Number(entry), ppid);
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
     } catch {
       // the process ended meanwhile
     }
   }
-  return parents;
-}
-
-// PSS in kB of the subject's process and everything it started (its WebKit processes).
-function pssOf(binary) {
-  const parents = children();
   const real = (pid) => {
     try {
       return readlinkSync(`/proc/${pid}/exe`);
@@ -84,19 +167,24 @@ function pssOf(binary) {
       return "";
     }
   };
-  const roots = [...parents.keys()].filter((pid) => real(pid) === binary);
-  const family = new Set(roots);
+  const members = new Set([...parents.keys()].filter((pid) => real(pid) === binary));
   for (let grew = true; grew; ) {
     grew = false;
     for (const [pid, ppid] of parents) {
-      if (family.has(ppid) && !family.has(pid)) {
-        family.add(pid);
+      if (members.has(ppid) && !members.has(pid)) {
+        members.add(pid);
         grew = true;
       }
     }
   }
+  return members;
+}
+
+// PSS in kB of the subject's process and everything it started (its WebKit processes).
+function pssOf(binary) {
   let total = 0;
-  for (const pid of family) {
+  const members = family(binary);
+  for (const pid of members) {
     try {
       const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
       if (match) total += Number(match[1]);
@@ -104,7 +192,7 @@ function pssOf(binary) {
       // the process ended meanwhile
     }
   }
-  return { kb: total, processes: family.size };
+  return { kb: total, processes: members.size };
 }
 
 function strippedSize(binary) {
@@ -115,49 +203,100 @@ function strippedSize(binary) {
   return size;
 }
 
-async function measure(name) {
+async function measureOnce(driver, name, first, figures) {
   const subject = subjects[name];
-  const driver = await Driver.start();
-  const starts = [];
-  let trips = [];
-  let memory;
+  const { session, elapsed } = await driverStart(driver, subject);
+  figures.starts.push(elapsed);
   try {
-    for (let run = 0; run < runs; run++) {
-      const { session, elapsed } = await startUp(driver, subject);
-      starts.push(elapsed);
-      if (run === 0) {
-        await sleep(1500); // let the page settle before memory is read
-        memory = pssOf(subject.binary);
-        for (let i = 0; i < 3; i++) trips.push(await roundTrip(session, subject));
-      }
-      await session.delete().catch(() => {}); // the driver ends the process either way
-    }
+    if (!first) return;
+    await sleep(1500); // let the page settle before memory is read
+    figures.memory = pssOf(subject.binary);
+    const list = name === "program" ? commands : [["get_config", {}]];
+    figures.gaps = await frameGaps(session, subject, list);
+    if (typeof figures.gaps !== "object") throw new Error(`${name}: ${figures.gaps}`);
+    for (let i = 0; i < 3; i++) figures.trips.push(await roundTrip(session, subject));
   } finally {
-    await driver.stop();
+    await session.delete().catch(() => {}); // the driver ends the process either way
   }
-  if (trips.some((trip) => typeof trip !== "number")) throw new Error(`${name}: ${trips}`);
-  return { start: median(starts), trip: median(trips), memory, size: strippedSize(subject.binary) };
 }
 
-function report(what, value, base, unit, digits = 2) {
-  const ratio = (value / base).toFixed(2);
-  console.log(
-    `${what.padEnd(34)} ${value.toFixed(digits).padStart(10)} ${unit.padEnd(3)} floor ${base
-      .toFixed(digits)
-      .padStart(10)} ${unit.padEnd(3)} ratio ${ratio}`,
+const figures = {};
+const drivers = {};
+for (const name of Object.keys(subjects)) {
+  figures[name] = { starts: [], loads: [], trips: [] };
+  drivers[name] = await Driver.start();
+}
+try {
+  for (let run = 0; run < runs; run++) {
+    const order = run % 2 === 0 ? ["program", "floor"] : ["floor", "program"];
+    for (const name of order) await measureOnce(drivers[name], name, run === 0, figures[name]);
+    for (const name of order) {
+      // Reported, not fatal: the program's own line is the only probe without WebDriver.
+      const load = await directStart(subjects[name]).catch((error) => {
+        console.error(String(error));
+        return undefined;
+      });
+      if (load !== undefined) figures[name].loads.push(load);
+    }
+  }
+} finally {
+  for (const driver of Object.values(drivers)) await driver.stop();
+}
+for (const [name, side] of Object.entries(figures)) {
+  if (side.trips.some((trip) => typeof trip !== "number")) throw new Error(`${name}: ${side.trips}`);
+}
+
+const fixed = (value, digits) => value.toFixed(digits);
+const spread = (values, digits, unit) =>
+  `${fixed(median(values), digits)} ${unit} (${fixed(Math.min(...values), digits)}–${fixed(Math.max(...values), digits)})`;
+function row(figure, mine, base, ratio, goal) {
+  console.log(`| ${figure} | ${mine} | ${base} | ${ratio.toFixed(2)}× | ${goal} |`);
+}
+
+const [me, bare] = [figures.program, figures.floor];
+row(
+  `bridge round trip (get_config; ${calls} calls, median of 3)`,
+  `${fixed(median(me.trips), 3)} ms`,
+  `${fixed(median(bare.trips), 3)} ms`,
+  median(me.trips) / median(bare.trips),
+  "≤ 1.10×",
+);
+row(
+  `start → boot panel, WebDriver (median of ${runs}; min–max)`,
+  spread(me.starts, 0, "ms"),
+  spread(bare.starts, 0, "ms"),
+  median(me.starts) / median(bare.starts),
+  "≤ 1.05×",
+);
+if (me.loads.length > 0 && bare.loads.length > 0) {
+  row(
+    `start → first page committed, no WebDriver (median of ${me.loads.length} and ${bare.loads.length}; min–max)`,
+    spread(me.loads, 0, "ms"),
+    spread(bare.loads, 0, "ms"),
+    median(me.loads) / median(bare.loads),
+    "≤ 1.05×",
+  );
+} else {
+  console.log(`start without WebDriver not measured: ${me.loads.length} and ${bare.loads.length} starts logged their first page`);
+}
+row(
+  `memory PSS at sign-in (${me.memory.processes} vs ${bare.memory.processes} processes)`,
+  `${fixed(me.memory.kb / 1024, 1)} MiB`,
+  `${fixed(bare.memory.kb / 1024, 1)} MiB`,
+  me.memory.kb / bare.memory.kb,
+  "≤ 1.05×",
+);
+const baseGap = bare.gaps.get_config;
+for (const [command] of commands) {
+  const mine = me.gaps[command];
+  row(
+    `longest frame gap (slowest answer), ${commandCalls}× ${command}; floor: bare message`,
+    `${fixed(mine.gap, 1)} ms (${fixed(mine.answer, 1)} ms)`,
+    `${fixed(baseGap.gap, 1)} ms (${fixed(baseGap.answer, 1)} ms)`,
+    mine.gap / baseGap.gap,
+    "gap ≤ floor + 16 ms",
   );
 }
-
-const measured = await measure("program");
-const base = await measure("floor");
-console.log(`shell benchmark (${runs} starts, ${calls} calls per round-trip sample; medians)`);
-report("bridge round trip (get_config)", measured.trip, base.trip, "ms", 3);
-report("start to boot panel", measured.start, base.start, "ms", 0);
-report(
-  `memory PSS at sign-in (${measured.memory.processes} vs ${base.memory.processes} proc)`,
-  measured.memory.kb / 1024,
-  base.memory.kb / 1024,
-  "MiB",
-  1,
-);
-report("stripped program size", measured.size / 1024, base.size / 1024, "KiB", 0);
+const size = strippedSize(program);
+row("stripped program size; floor: bare view", `${fixed(size / 1024, 0)} KiB`,
+  `${fixed(strippedSize(floor) / 1024, 0)} KiB`, size / strippedSize(floor), "≤ 1024 KiB");

@@ -1,7 +1,7 @@
 // The floor the shell is measured against: a bare GTK window with one WebKitGTK web view,
 // a reply-capable message handler that answers a constant, and the page files served
-// straight from a folder. Started with --automation so the benchmark drives it exactly as
-// it drives the program.
+// straight from a folder. With --automation after the folder, the benchmark drives it exactly
+// as it drives the program; without, it is started as a user would start it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -44,6 +44,14 @@ gboolean answer(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
 
 WebKitWebView* view;
 
+// The same line the program logs, so the benchmark can time both starts without WebDriver.
+void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static bool first = true;
+  if (event != WEBKIT_LOAD_COMMITTED || !first) return;
+  first = false;
+  g_log("floor", G_LOG_LEVEL_DEBUG, "first page committed");
+}
+
 WebKitWebView* hand_view(WebKitAutomationSession*, gpointer) {
   return view;
 }
@@ -62,13 +70,16 @@ void started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   page_dir = argv[1];
+  const bool automation = argc > 2 && std::strcmp(argv[2], "--automation") == 0;
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), "floor");
-  webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(context, "automation-started", G_CALLBACK(started), nullptr);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(started), nullptr);
+  }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The page waits on its first command forever, so it stays on its boot panel.
@@ -80,9 +91,10 @@ int main(int argc, char** argv) {
   webkit_user_script_unref(script);
   g_signal_connect(manager, "script-message-with-reply-received", G_CALLBACK(answer), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "floor", nullptr);
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                      "user-content-manager", manager,
-                                      "is-controlled-by-automation", TRUE, nullptr));
+  view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
+                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -98,11 +98,12 @@ int main(int argc, char** argv) {
       },
       budget);
 
-  std::printf("inputs: %zu (from %s)\n", inputs.size(), path);
-  std::printf("floor, copy bytes:  %12.0f URLs/s\n", copy_rate);
-  std::printf("parse:              %12.0f URLs/s  (floor/parse = %.1f)\n", parse_rate,
-              copy_rate / parse_rate);
-  std::printf("parse + href:       %12.0f URLs/s  (floor/parse+href = %.1f)\n", href_rate,
-              copy_rate / href_rate);
+  // Rows of the table `make bench` prints: figure, program, floor, ratio, goal.
+  for (auto [what, rate] : {std::pair{"parse", parse_rate}, std::pair{"parse + href", href_rate}}) {
+    std::printf(
+        "| URL %s, %zu conformance inputs; floor: copying the bytes | %.0f URLs/s | "
+        "%.0f URLs/s | %.1f× | — |\n",
+        what, inputs.size(), rate, copy_rate, copy_rate / rate);
+  }
   return 0;
 }

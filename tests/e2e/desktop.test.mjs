@@ -1,184 +1,53 @@
 // ctest: RESOURCE_LOCK devserver
-// The program among other processes: later starts handed to the running instance, quorvel
-// links, a crash of the running instance, many starts at once, and "Quit" in the tray menu
-// chosen over D-Bus the way a StatusNotifier panel chooses it.
+// The program among other processes: a link that starts it, later starts handed to the
+// running instance, quorvel links, a crash of the running instance, many starts at once, and
+// "Quit" in the tray menu chosen over D-Bus the way a StatusNotifier panel chooses it.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
-import http from "node:http";
-import path from "node:path";
+import { existsSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
-import { Program, binary } from "./lib/program.mjs";
+import {
+  chooseMenuItem,
+  instances,
+  serveWebAppForFile,
+  socketPath,
+  startAgain,
+  startOwn,
+  trayMenu,
+} from "./lib/desktop.mjs";
+import { Program } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
-const run = promisify(execFile);
-const instanceDir = path.join(process.env.XDG_RUNTIME_DIR, "app.quorvel.desktop");
-const socketPath = path.join(instanceDir, "instance.sock");
-const itemPath = "/org/ayatana/NotificationItem/app_quorvel_desktop";
+const served = serveWebAppForFile();
+const appUrl = process.env.QUORVEL_E2E_APP_URL;
 
-// Stands in for the web app at APP_URL: answers every path with a page, notes each path.
-class WebApp {
-  constructor() {
-    this.paths = [];
-    this.server = http.createServer((request, response) => {
-      if (!request.url.startsWith("/favicon")) this.paths.push(request.url);
-      response.writeHead(200, { "content-type": "text/html" });
-      response.end("<!doctype html><title>Quorvel web app</title><p>signed in</p>");
-    });
-  }
-  // The port of APP_URL is fixed when the program is built; another program may hold it
-  // for a while (CTest keeps our own tests apart with the devserver lock).
-  async listen(port) {
-    await waitUntil(
-      () =>
-        new Promise((resolve) => {
-          this.server.once("error", () => resolve(false));
-          this.server.listen(port, "127.0.0.1", () => resolve(true));
-        }),
-      { timeout: 240000, interval: 500, what: `port ${port} to be free` },
-    );
-  }
-  close() {
-    return new Promise((resolve) => this.server.close(resolve));
-  }
-  async waitFor(pathname) {
-    await waitUntil(() => this.paths.includes(pathname), {
-      timeout: 15000,
-      what: `a request for ${pathname} (seen: ${this.paths.join(", ")})`,
-    });
-  }
-}
 
-// One more start of the program, as the desktop makes it for a clicked link.
-function startAgain(args) {
-  const child = spawn(binary, args, { stdio: ["ignore", "ignore", "pipe"], env: process.env });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  return new Promise((resolve) =>
-    child.on("exit", (code, signal) => resolve({ code, signal, stderr })),
-  );
-}
+describe("a link that starts the program", () => {
+  let program;
+  after(async () => {
+    await program?.close();
+    for (const pid of instances()) process.kill(pid, "SIGKILL");
+    await waitUntil(() => instances().length === 0, { what: "the driven program to end" });
+  });
 
-// A start of the program that this test owns as a child, to see its exit status.
-function startOwn(args = []) {
-  const child = spawn(binary, args, { stdio: ["ignore", "ignore", "pipe"], env: process.env });
-  child.stderrText = "";
-  child.stderr.on("data", (chunk) => (child.stderrText += chunk));
-  child.exited = new Promise((resolve) =>
-    child.on("exit", (code, signal) => resolve({ code, signal })),
-  );
-  return child;
-}
-
-// The processes of this program that belong to this test's runtime directory.
-function instances() {
-  const program = realpathSync(binary);
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== program) continue;
-      const environment = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0");
-      if (environment.includes(`XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}`))
-        found.push(Number(entry));
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  return found;
-}
-
-async function gdbus(...args) {
-  const { stdout } = await run("gdbus", ["call", "--session", ...args]);
-  return stdout.trim();
-}
-
-// The D-Bus connection of the process pid, found by asking the bus who owns each name.
-async function busNameOf(pid) {
-  const names = await gdbus(
-    "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-    "--method", "org.freedesktop.DBus.ListNames",
-  );
-  for (const name of names.match(/':[0-9.]+'/g) ?? []) {
-    const unique = name.slice(1, -1);
-    const owner = await gdbus(
-      "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", unique,
-    ).catch(() => "");
-    if (owner === `(uint32 ${pid},)`) return unique;
-  }
-  return null;
-}
-
-// Waits until pid shows its tray item, then returns the menu's item ids by label.
-async function trayMenu(pid) {
-  return waitUntil(
-    async () => {
-      const name = await busNameOf(pid);
-      if (!name) return false;
-      const title = await gdbus(
-        "--dest", name, "--object-path", itemPath,
-        "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title",
-      );
-      assert.equal(title, "(<'Quorvel'>,)");
-      const layout = await gdbus(
-        "--dest", name, "--object-path", `${itemPath}/Menu`,
-        "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]",
-      );
-      const items = {};
-      for (const [, id, label] of layout.matchAll(/<\((\d+), \{'label': <'([^']*)'>/g))
-        items[label] = Number(id);
-      return { name, items };
-    },
-    { timeout: 20000, what: `the tray item of process ${pid}` },
-  );
-}
-
-// What a panel sends when the user picks a menu item. "Quit" may end the program before
-// its answer to the call leaves, which a panel does not wait for either.
-async function chooseMenuItem(menu, label) {
-  try {
-    await gdbus(
-      "--dest", menu.name, "--object-path", `${itemPath}/Menu`,
-      "--method", "com.canonical.dbusmenu.Event", String(menu.items[label]), "clicked", "<0>", "0",
-    );
-  } catch (error) {
-    if (!String(error.stderr).includes("org.freedesktop.DBus.Error.NoReply")) throw error;
-  }
-}
-
-// Counts or closes the program's windows as a window manager would (see x11_window_tool).
-async function windows(action, pid) {
-  const tool = process.env.QUORVEL_E2E_X11_TOOL;
-  assert.ok(tool, "QUORVEL_E2E_X11_TOOL is not set");
-  const { stdout } = await run(tool, [action, String(pid)]);
-  return Number(stdout.trim());
-}
-
-let webApp;
-let appUrl;
-
-before(async () => {
-  webApp = new WebApp();
-});
-after(async () => {
-  for (const pid of instances()) process.kill(pid, "SIGKILL");
-  await webApp?.close();
+  test("opens its first link once the program is up; other arguments are not acted on", { timeout: 90000 }, async () => {
+    // As a desktop starts it for a clicked link, plus what else a command line may carry.
+    const args = ["/sprints/3", "quorvel://open/sprints/9", "quorvel://open/sprints/10"];
+    program = await Program.start({ args, page: `${appUrl}/sprints/9` });
+    assert.equal(await program.session.url(), `${appUrl}/sprints/9`);
+    await program.screenshot("first-start-link");
+    await sleep(500);
+    // The sign-in page may have asked the desktop API for updates before it was replaced.
+    assert.deepEqual(served.webApp.paths.filter((p) => !p.startsWith("/api/")), ["/sprints/9"]);
+    assert.deepEqual(instances().length, 1);
+  });
 });
 
 describe("a later start while the program runs", () => {
   let program;
-  before(
-    async () => {
-      program = await Program.start();
-      const config = await program.invoke("get_config", {});
-      appUrl = config.value.appUrl;
-      await webApp.listen(Number(new URL(appUrl).port));
-    },
-    { timeout: 300000 },
-  );
+  before(async () => {
+    program = await Program.start();
+  });
   after(async () => {
     await program?.close();
     for (const pid of instances()) process.kill(pid, "SIGKILL");
@@ -190,7 +59,7 @@ describe("a later start while the program runs", () => {
     const second = await startAgain(["quorvel://open/sprints/7"]);
     console.log(`second start ended after ${Date.now() - began} ms`);
     assert.deepEqual([second.code, second.signal], [0, null], second.stderr);
-    await webApp.waitFor("/sprints/7");
+    await served.webApp.waitFor("/sprints/7");
     await waitUntil(async () => (await program.session.url()) === `${appUrl}/sprints/7`, {
       what: "the window to show the place",
     });
@@ -198,14 +67,14 @@ describe("a later start while the program runs", () => {
   });
 
   test("quorvel://login changes nothing; the next link still opens", { timeout: 90000 }, async () => {
-    const before = webApp.paths.length;
+    const before = served.webApp.paths.length;
     const login = await startAgain(["quorvel://login"]);
     assert.equal(login.code, 0, login.stderr);
     const next = await startAgain(["quorvel://team/board"]);
     assert.equal(next.code, 0, next.stderr);
-    await webApp.waitFor("/team/board");
+    await served.webApp.waitFor("/team/board");
     // Starts are served in turn, so anything the login link loaded would come first.
-    assert.deepEqual(webApp.paths.slice(before), ["/team/board"]);
+    assert.deepEqual(served.webApp.paths.slice(before), ["/team/board"]);
     assert.equal(await program.session.url(), `${appUrl}/team/board`);
   });
 
@@ -219,38 +88,13 @@ describe("a later start while the program runs", () => {
       starts.map((start) => start.stderr).join(""),
     );
     assert.equal(instances().length, 1);
-    await waitUntil(() => webApp.paths.some((p) => p.startsWith("/burst/")), {
+    await waitUntil(() => served.webApp.paths.some((p) => p.startsWith("/burst/")), {
       what: "one of the burst links to open",
     });
   });
 });
 
 describe("instances started as the desktop starts them", () => {
-  test("with the window closed, a link re-creates it on the place", { timeout: 90000 }, async () => {
-    const running = startOwn();
-    const menu = await trayMenu(running.pid);
-    assert.deepEqual(Object.keys(menu.items), ["Show Quorvel", "Quit"]);
-    await waitUntil(async () => (await windows("count", running.pid)) === 1, {
-      what: "the main window",
-    });
-    await windows("close", running.pid);
-    await waitUntil(async () => (await windows("count", running.pid)) === 0, {
-      what: "the window to close",
-    });
-    assert.deepEqual(instances(), [running.pid], "closing the window does not end the program");
-
-    const again = await startAgain(["quorvel://open/sprints/8"]);
-    assert.equal(again.code, 0, again.stderr);
-    await webApp.waitFor("/sprints/8");
-    await waitUntil(async () => (await windows("count", running.pid)) === 1, {
-      what: "the window to come back",
-    });
-
-    await chooseMenuItem(menu, "Quit");
-    assert.deepEqual(await running.exited, { code: 0, signal: null }, running.stderrText);
-    assert.ok(!existsSync(socketPath), "the instance removes its socket when it quits");
-  });
-
   test("after the running instance is killed, the next start comes up normally", { timeout: 90000 }, async () => {
     const crashing = startOwn();
     await trayMenu(crashing.pid);
@@ -262,7 +106,7 @@ describe("instances started as the desktop starts them", () => {
     const menu = await trayMenu(next.pid);
     const later = await startAgain(["quorvel://open/after-crash"]);
     assert.equal(later.code, 0, later.stderr);
-    await webApp.waitFor("/after-crash");
+    await served.webApp.waitFor("/after-crash");
     assert.deepEqual(instances(), [next.pid]);
 
     await chooseMenuItem(menu, "Quit");
@@ -282,7 +126,8 @@ describe("instances started as the desktop starts them", () => {
       { timeout: 60000, what: "nineteen of the twenty starts to end" },
     );
     const survivor = starts[settled.indexOf(null)];
-    for (const outcome of settled.filter(Boolean)) assert.deepEqual(outcome, { code: 0, signal: null });
+    for (const [i, outcome] of settled.entries())
+      if (outcome) assert.deepEqual(outcome, { code: 0, signal: null }, starts[i].stderrText);
     assert.deepEqual(instances(), [survivor.pid]);
 
     const menu = await trayMenu(survivor.pid);

@@ -40,27 +40,6 @@ async function waitForPanel(name, extra = "true") {
   );
 }
 
-async function resize(width, height) {
-  await program.session.setWindowRect({ width, height });
-  await waitUntil(
-    async () => {
-      const inner = await program.session.execute("return [innerWidth, innerHeight]");
-      return inner[0] === width && inner[1] === height;
-    },
-    { what: `a ${width} x ${height} window` },
-  );
-}
-
-// Lets the panel's entrance animation finish (the runner's stride never does, so only
-// finite animations count), then one more frame so the drawing is settled.
-async function settle() {
-  await program.session.executeAsync(`
-    const done = arguments[0];
-    const finite = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
-    Promise.all(finite.map((a) => a.finished)).then(
-      () => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
-}
-
 // Boxes and computed sizes of the visible panel.
 function measure() {
   return program.session.execute(`
@@ -156,11 +135,11 @@ const panels = [
 describe("the sign-in panels in the real web view", () => {
   for (const panel of panels) {
     test(`${panel.name} panel`, async (t) => {
-      await resize(1280, 840);
+      await program.resize(1280, 840);
       await panel.reach();
       for (const [width, height, brand, brandSmall] of sizes) {
-        await resize(width, height);
-        await settle();
+        await program.resize(width, height);
+        await program.settle();
         const file = await program.screenshot(`signin-${panel.name}-${width}x${height}`);
         t.diagnostic(`screenshot: ${file}`);
         const m = await measure();

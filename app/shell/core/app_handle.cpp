@@ -54,6 +54,10 @@ void AppHandle::cleanup_and_exit(int code) const {
   std::_Exit(code);
 }
 
+const Config& AppHandle::config() const {
+  return core_->config();
+}
+
 std::expected<std::filesystem::path, std::string> AppHandle::app_data_dir() const {
   return shell::app_data_dir(core_->config().identifier);
 }
@@ -88,23 +92,31 @@ void AppHandle::emit(const std::string& event, const std::string& payload) const
   core_->emit(event, payload);
 }
 
-Done AppHandle::open_with_default_handler(const std::string& address) const {
-  return core_->on_main<void>(
-      [core = core_, address] { return core->runtime().open_with_default_handler(address); });
+void AppHandle::open_with_default_handler(std::string address,
+                                          std::move_only_function<void(Done)> done) const {
+  Runtime& runtime = core_->runtime();
+  if (runtime.is_main_thread()) {
+    runtime.open_with_default_handler(address, std::move(done));
+    return;
+  }
+  // The outcome is shared so that it can still be reported when the loop refuses the task.
+  auto pending = std::make_shared<Opened>(std::move(done));
+  bool queued = runtime.post([core = core_, address = std::move(address), pending] {
+    core->runtime().open_with_default_handler(address, std::move(*pending));
+  });
+  if (!queued) (*pending)(std::unexpected(kLoopGone));
 }
 
 void AppHandle::spawn(std::function<void()> task) const {
   core_->spawn(std::move(task));
 }
 
-WeakAppHandle AppHandle::weak() const {
-  return WeakAppHandle(core_);
+void AppHandle::spawn_ordered(std::function<void()> task) const {
+  core_->spawn_ordered(std::move(task));
 }
 
-std::optional<AppHandle> WeakAppHandle::lock() const {
-  auto core = core_.lock();
-  if (!core) return std::nullopt;
-  return AppHandle(std::move(core));
+WeakAppHandle AppHandle::weak() const {
+  return WeakAppHandle(*this);
 }
 
 }  // namespace shell

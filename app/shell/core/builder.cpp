@@ -4,8 +4,6 @@
 
 namespace shell {
 
-Builder::Builder() : runtime_(make_default_runtime()) {}
-
 Builder::Builder(std::unique_ptr<Runtime> runtime) : runtime_(std::move(runtime)) {}
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {

@@ -53,6 +53,7 @@ int Core::run(const RunEventHandler& on_event) {
       if (auto done = setup_(handle()); !done)
         fatal("Failed to setup app: error encountered during setup hook: " + done.error());
     }
+    for (auto& plugin : plugins_) plugin->ready(handle());
     if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::ready, 0});
   });
   if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::exit, code});
@@ -77,8 +78,12 @@ void Core::emit(const std::string& event, const std::string& payload) {
 
 void Core::cleanup() {
   std::call_once(cleanup_once_, [this] {
-    for (auto& plugin : plugins_) plugin->cleanup();
+    // Network work not started yet is dropped (its callers are told); the file work the
+    // page asked for before the end is finished, not cut off, while this instance still
+    // holds its single-instance lock and so is still the only writer.
     pool_.stop();
+    ordered_.stop(WorkerPool::Pending::run);
+    for (auto& plugin : plugins_) plugin->cleanup();
     decltype(listeners_) dropped;
     {
       std::lock_guard lock(events_mutex_);
@@ -91,6 +96,7 @@ bool Core::sender_allowed(const Sender& sender) const {
   if (!sender.main_frame) return false;
   auto page = url::parse(sender.page_url);
   if (!page) return false;
+  if (!config_.dev_page_origin.empty() && page->origin() == config_.dev_page_origin) return true;
   const auto& origin = config_.packaged_origin;
   return page->scheme() == origin.scheme && page->hostname() == origin.host &&
          !page->port_number().has_value() && page->port().empty();
@@ -129,6 +135,10 @@ void Core::invoke_from_page(const Sender& sender, std::string command, Payload p
     handled = handler_(invocation);
   }
   if (!handled) invocation.responder.reject("Command " + command + " not found");
+}
+
+void Core::open_urls(const std::vector<std::string>& urls) {
+  for (auto& plugin : plugins_) plugin->open_urls(urls);
 }
 
 PackagedResponse Core::serve_packaged(std::string_view request_url) const {

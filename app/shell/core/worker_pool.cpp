@@ -21,7 +21,7 @@ bool WorkerPool::is_own_thread() const {
   });
 }
 
-void WorkerPool::stop() {
+void WorkerPool::stop(Pending pending) {
   // A task that stopped its own pool would join itself, or go back to a freed pool.
   if (is_own_thread()) {
     std::fputs("worker pool stopped from one of its own tasks\n", stderr);
@@ -31,7 +31,7 @@ void WorkerPool::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    dropped.swap(queue_);
+    if (pending == Pending::drop) dropped.swap(queue_);
   }
   wake_.notify_all();
   dropped.clear();  // outside the lock: a dropped task may answer its caller as it goes
@@ -59,7 +59,7 @@ void WorkerPool::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
+      if (queue_.empty()) return;  // stopping, and nothing left to run
       task = std::move(queue_.front());
       queue_.pop_front();
     }

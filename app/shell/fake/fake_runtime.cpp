@@ -2,10 +2,6 @@
 
 namespace shell {
 
-std::unique_ptr<Runtime> make_default_runtime() {
-  return std::make_unique<FakeRuntime>();
-}
-
 std::expected<void, std::string> FakeRuntime::init(RuntimeHost& host) {
   host_ = &host;
   return {};
@@ -128,12 +124,36 @@ std::expected<void, std::string> FakeRuntime::create_tray(TraySpec wanted) {
   return {};
 }
 
-std::expected<void, std::string> FakeRuntime::open_with_default_handler(
-    const std::string& address) {
-  if (auto ok = check("open", address); !ok) return ok;
-  std::lock_guard lock(mutex_);
-  opened_.push_back(address);
-  return {};
+void FakeRuntime::open_with_default_handler(const std::string& address, Opened done) {
+  auto ok = check("open", address);
+  if (ok) {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(address);
+    if (holding_opens_) {
+      held_opens_.push_back(std::move(done));
+      return;
+    }
+  }
+  done(std::move(ok));
+}
+
+void FakeRuntime::answer_opens(const std::expected<void, std::string>& outcome) {
+  std::vector<Opened> held;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_opens_);
+    holding_opens_ = false;
+  }
+  for (auto& done : held) done(outcome);
+}
+
+void FakeRuntime::drop_opens() {
+  std::vector<Opened> held;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_opens_);
+    holding_opens_ = false;
+  }
 }
 
 void FakeRuntime::close_window(const std::string& label) {

@@ -13,35 +13,6 @@ namespace {
 using ReplyPtr = RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_ref,
                         webkit_script_message_reply_unref>;
 
-// Arguments travel as JSON text and results come back as JSON text: the engine's own
-// conversion of message values keeps neither member order nor integer types, and drops
-// binary data. Byte payloads travel as an array of byte values. Rejections reach the page
-// as the plain text, whatever the engine wraps it in.
-constexpr const char* kScript = R"js((() => {
-  const channel = window.webkit.messageHandlers.quorvelBridge;
-  const textOf = (reason) =>
-    reason && typeof reason.message === "string" ? reason.message : String(reason);
-  const message = (cmd, args) => {
-    if (args instanceof ArrayBuffer) return { cmd, bytes: Array.from(new Uint8Array(args)) };
-    if (ArrayBuffer.isView(args)) {
-      return { cmd, bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
-    }
-    const json = JSON.stringify(args === undefined ? {} : args);
-    return { cmd, args: json === undefined ? "null" : json };
-  };
-  const invoke = (cmd, args) =>
-    channel.postMessage(message(cmd, args)).then(
-      (json) => JSON.parse(json),
-      (reason) => {
-        throw textOf(reason);
-      },
-    );
-  const shell = window.quorvelShell || {};
-  shell.invoke = invoke;
-  window.quorvelShell = shell;
-})();
-)js";
-
 using UserScriptPtr = RefPtr<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
 
 UserScriptPtr user_script(const std::string& source) {
@@ -49,8 +20,6 @@ UserScriptPtr user_script(const std::string& source) {
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
 }
-
-constexpr const char* kMalformed = "malformed bridge message";
 
 GObjectPtr<JSCValue> property(JSCValue* object, const char* name) {
   return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
@@ -61,26 +30,6 @@ std::string take_string(char* text) {
   std::string copy(text);
   g_free(text);
   return copy;
-}
-
-std::optional<Json> parse_json(const std::string& text) {
-  auto parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
-std::expected<Payload, std::string> decode_bytes(JSCValue* bytes) {
-  auto values = parse_json(take_string(jsc_value_to_json(bytes, 0)));
-  if (!values || !values->is_array()) return std::unexpected(kMalformed);
-  Bytes data;
-  data.reserve(values->size());
-  for (const auto& value : *values) {
-    // Read at full width: a narrower read would wrap 2^32 + 5 round to 5 before the check.
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255)
-      return std::unexpected(kMalformed);
-    data.push_back(static_cast<std::uint8_t>(value.get<std::uint64_t>()));
-  }
-  return Payload(std::move(data));
 }
 
 // Everything needed to answer one message later, possibly after a worker task.
@@ -132,25 +81,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-std::string bridge_script() {
-  return kScript;
-}
-
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return std::unexpected(kMalformed);
+  if (!jsc_value_is_object(message)) return std::unexpected(kMalformedBridgeMessage);
   auto command = property(message, "cmd");
-  if (!command || !jsc_value_is_string(command.get())) return std::unexpected(kMalformed);
+  if (!command || !jsc_value_is_string(command.get()))
+    return std::unexpected(kMalformedBridgeMessage);
   std::string name = take_string(jsc_value_to_string(command.get()));
-  if (jsc_value_object_has_property(message, "bytes")) {
-    auto bytes = decode_bytes(property(message, "bytes").get());
-    if (!bytes) return std::unexpected(bytes.error());
-    return BridgeCall{std::move(name), std::move(*bytes)};
-  }
+  if (jsc_value_object_has_property(message, "bytes"))
+    return decode_bridge_call(std::move(name), std::nullopt,
+                              take_string(jsc_value_to_json(property(message, "bytes").get(), 0)));
   auto args = property(message, "args");
-  if (!args || !jsc_value_is_string(args.get())) return std::unexpected(kMalformed);
-  auto json = parse_json(take_string(jsc_value_to_string(args.get())));
-  if (!json) return std::unexpected(kMalformed);
-  return BridgeCall{std::move(name), Payload(std::move(*json))};
+  if (!args || !jsc_value_is_string(args.get())) return std::unexpected(kMalformedBridgeMessage);
+  return decode_bridge_call(std::move(name), take_string(jsc_value_to_string(args.get())),
+                            std::nullopt);
 }
 
 void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint& endpoint,

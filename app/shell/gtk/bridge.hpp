@@ -6,21 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "shell/invocation.hpp"
+#include "shell/bridge_protocol.hpp"
 
 namespace shell::gtk {
-
-// Name of the reply-capable message handler the page script posts to.
-inline constexpr const char* kBridgeHandler = "quorvelBridge";
-
-// The page side of the bridge: defines window.quorvelShell.invoke(command, args).
-std::string bridge_script();
-
-// One decoded page message.
-struct BridgeCall {
-  std::string command;
-  Payload payload;
-};
 
 // Reads {cmd, args: JSON text} or {cmd, bytes: [byte values]} as the page script posts it.
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message);

@@ -4,54 +4,55 @@
 
 #include <memory>
 
+#include "gobject_ptr.hpp"
+
 namespace shell::gtk {
 
 namespace {
 
+// One launch in flight. GIO calls on_launched exactly once, after a cancellation too, so
+// that callback owns the launch and frees it; the timer only answers early and cancels.
 struct Launch {
-  bool done = false;
-  std::string error;
+  Opened done;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  guint timer = 0;
+
+  void answer(std::expected<void, std::string> outcome) {
+    if (!done) return;
+    Opened once = std::move(done);
+    done = nullptr;
+    once(std::move(outcome));
+  }
 };
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-  auto* launch = static_cast<std::shared_ptr<Launch>*>(data);
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-    (*launch)->error = error != nullptr ? error->message : "the default handler failed";
-    g_clear_error(&error);
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  if (launch->timer != 0) g_source_remove(launch->timer);
+  g_autoptr(GError) error = nullptr;
+  if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+    launch->answer({});
+  } else {
+    launch->answer(std::unexpected(
+        std::string(error != nullptr ? error->message : "the default handler failed")));
   }
-  (*launch)->done = true;
-  delete launch;
 }
 
 gboolean on_timeout(gpointer data) {
-  *static_cast<bool*>(data) = true;
+  auto* launch = static_cast<Launch*>(data);
+  launch->timer = 0;
+  launch->answer(std::unexpected(std::string("the default handler did not start in time")));
+  g_cancellable_cancel(launch->cancellable.get());
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-std::expected<void, std::string> launch_default_handler(const std::string& address,
-                                                        std::chrono::milliseconds limit) {
-  // A private context keeps the launch's callbacks away from the window's loop, so this
-  // works from any thread and never runs unrelated main-loop work re-entrantly.
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  auto launch = std::make_shared<Launch>();
-  g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, nullptr, on_launched,
-                                          new std::shared_ptr<Launch>(launch));
-  bool timed_out = false;
-  GSource* timer = g_timeout_source_new(static_cast<guint>(limit.count()));
-  g_source_set_callback(timer, on_timeout, &timed_out, nullptr);
-  g_source_attach(timer, context);
-  while (!launch->done && !timed_out) g_main_context_iteration(context, TRUE);
-  g_source_destroy(timer);
-  g_source_unref(timer);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-  if (!launch->done) return std::unexpected("the default handler did not start in time");
-  if (!launch->error.empty()) return std::unexpected(launch->error);
-  return {};
+void launch_default_handler(const std::string& address, Opened done,
+                            std::chrono::milliseconds limit) {
+  auto* launch = new Launch{std::move(done)};
+  launch->timer = g_timeout_add(static_cast<guint>(limit.count()), on_timeout, launch);
+  g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, launch->cancellable.get(),
+                                          on_launched, launch);
 }
 
 }  // namespace shell::gtk

@@ -4,14 +4,16 @@
 
 #include "automation.hpp"
 #include "default_handler.hpp"
+#include "icon_pixbuf.hpp"
 #include "packaged_scheme.hpp"
-#include "shell/core.hpp"
+#include "posix/private_dir.hpp"
+#include "shell/gtk_backend.hpp"
 #include "shell/paths.hpp"
 #include "tray_gtk.hpp"
 
 namespace shell {
 
-std::unique_ptr<Runtime> make_default_runtime() {
+std::unique_ptr<Runtime> make_gtk_runtime() {
   return std::make_unique<gtk::GtkRuntime>();
 }
 
@@ -21,13 +23,14 @@ namespace shell::gtk {
 
 namespace {
 
+// Every drawing of the icon, so a task bar on a screen that scales picks a sharp one.
 void set_default_icon(const Icon& icon) {
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                icon.height, icon.width * 4);
-  g_bytes_unref(pixels);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
+  auto drawings = icon_pixbufs(icon);
+  GList* list = nullptr;
+  for (auto it = drawings.rbegin(); it != drawings.rend(); ++it)
+    list = g_list_prepend(list, it->get());
+  gtk_window_set_default_icon_list(list);
+  g_list_free(list);
 }
 
 }  // namespace
@@ -59,8 +62,11 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   }
 
   setup_.context = context_.get();
-  setup_.packaged_url = config.packaged_origin.origin() + "/index.html";
+  setup_.packaged_url = config.dev_page_origin.empty()
+                            ? config.packaged_origin.origin() + "/index.html"
+                            : config.dev_page_origin + "/";
   setup_.page_scripts = host.page_scripts();
+  setup_.unreachable_page = config.unreachable_page;
   setup_.automation = config.automation;
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
@@ -85,7 +91,7 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> GtkRuntime::make_contex
   // cache. A file system without modes cannot be tightened; the web engine still works there.
   for (const auto& dir : {*data_dir, std::filesystem::path(data),
                           std::filesystem::path(cache).parent_path(), std::filesystem::path(cache)})
-    (void)make_private_dir(dir);
+    (void)posix::make_private_data_dir(dir);
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   std::string cookies = data + "/cookies.sqlite";
@@ -177,22 +183,34 @@ std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view la
 std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& wanted) {
   if (find(wanted.label) != nullptr)
     return std::unexpected("a window labelled " + wanted.label + " already exists");
-  auto forget = [this, label = wanted.label] { windows_.erase(label); };
+  auto forget = [this, label = wanted.label] {
+    windows_.erase(label);
+    end_if_unreachable();
+  };
   windows_.emplace(wanted.label, std::make_unique<WebWindow>(wanted, setup_, forget));
   return {};
 }
 
 std::expected<void, std::string> GtkRuntime::create_tray(TraySpec wanted) {
-  auto* core = dynamic_cast<Core*>(host_);
-  if (core == nullptr) return std::unexpected("the tray needs the application");
-  auto tray = create_tray_gtk(std::move(wanted), core->handle());
+  auto tray = create_tray_gtk(std::move(wanted), host_->handle());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
+  if (!tray_hosts_) tray_hosts_ = std::make_unique<TrayHostWatch>([this] { end_if_unreachable(); });
   return {};
 }
 
-std::expected<void, std::string> GtkRuntime::open_with_default_handler(const std::string& address) {
-  return launch_default_handler(address);
+// The rule for the last window: once no window is left, the program ends (status 0, through
+// its normal clean-up) unless its tray icon is shown by a tray host and so stays a way
+// back. The same holds when the host goes away while no window is open. While the session
+// bus has not yet said whether a host is there, the decision waits for its answer.
+void GtkRuntime::end_if_unreachable() {
+  if (!windows_.empty() || loop_ == nullptr) return;
+  if (tray_hosts_ && tray_hosts_->present().value_or(true)) return;
+  quit(0);
+}
+
+void GtkRuntime::open_with_default_handler(const std::string& address, Opened done) {
+  launch_default_handler(address, std::move(done));
 }
 
 // The web view a WebDriver session drives: the first configured window's.

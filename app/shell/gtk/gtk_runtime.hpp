@@ -11,6 +11,7 @@
 #include "gobject_ptr.hpp"
 #include "shell/runtime.hpp"
 #include "tray_gtk.hpp"
+#include "tray_host.hpp"
 #include "web_window.hpp"
 
 namespace shell::gtk {
@@ -34,13 +35,14 @@ class GtkRuntime : public Runtime {
                                                    const std::string& url) override;
   std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<void, std::string> create_tray(TraySpec wanted) override;
-  std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
+  void open_with_default_handler(const std::string& address, Opened done) override;
 
  private:
   static gboolean run_posted(gpointer self);
   WebWindow* find(std::string_view label);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
   WebKitWebView* main_view();
+  void end_if_unreachable();
 
   RuntimeHost* host_ = nullptr;
   std::thread::id main_thread_;
@@ -48,6 +50,7 @@ class GtkRuntime : public Runtime {
   WebViewSetup setup_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<TrayGtk>> trays_;  // kept until the process ends
+  std::unique_ptr<TrayHostWatch> tray_hosts_;    // from the first tray on
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
 

@@ -2,15 +2,15 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "plugins/instance_channel.hpp"
-#include "shell/core.hpp"
+#include "icon_pixbuf.hpp"
+#include "posix/os_error.hpp"
+#include "posix/private_dir.hpp"
+#include "shell/config.hpp"
 
 namespace shell {
 
@@ -52,32 +52,29 @@ gtk::GObjectPtr<GtkMenu> build_menu(const TraySpec& wanted, const AppHandle& app
 }
 
 // The panel reads the image from a file, which lives in the user's private runtime
-// directory and is replaced whole, so a panel never reads half an image.
+// directory and is replaced whole, so a panel never reads half an image. On a screen that
+// scales, the file holds as many device pixels as the icon covers there, drawn from the
+// larger artwork, so the panel need not blow up the small image.
 std::expected<std::filesystem::path, std::string> write_icon(const Icon& icon,
                                                              const std::string& identifier) {
-  if (icon.width <= 0 || icon.height <= 0 ||
-      icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
-    return std::unexpected("the icon's pixels do not match its size");
-  auto runtime = private_runtime_dir(identifier);
+  int pixels = icon.width * gtk::display_scale(gdk_display_get_default());
+  auto pixbuf = gtk::icon_pixbuf_at(icon, pixels);
+  if (!pixbuf) return std::unexpected("the icon's pixels do not match its size");
+  auto runtime = posix::private_runtime_dir(identifier);
   if (!runtime) return std::unexpected(runtime.error());
   auto dir = *runtime / "tray";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(dir.string() + ": " + std::strerror(errno));
-  if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
+  if (auto made = posix::make_private_dir(dir); !made) return std::unexpected(made.error());
 
-  g_autoptr(GBytes) pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                          icon.width, icon.height, icon.width * 4);
   auto file = dir / (std::string(kIconName) + ".png");
   auto partial = dir / (std::string(kIconName) + "." + std::to_string(::getpid()) + ".tmp");
   g_autoptr(GError) error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &error, nullptr)) {
+  if (!gdk_pixbuf_save(pixbuf.get(), partial.c_str(), "png", &error, nullptr)) {
     std::remove(partial.c_str());
     return std::unexpected(std::string(error->message));
   }
   if (std::rename(partial.c_str(), file.c_str()) != 0) {
     std::remove(partial.c_str());
-    return std::unexpected(file.string() + ": " + std::strerror(errno));
+    return std::unexpected(posix::os_error(file.string(), errno));
   }
   return file;
 }
@@ -92,7 +89,7 @@ TrayGtk::~TrayGtk() {
 
 std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec wanted,
                                                                      const AppHandle& app) {
-  const std::string& identifier = app.core()->config().identifier;
+  const std::string& identifier = app.config().identifier;
   // An icon that cannot be turned into an image leaves the tray without one; that is not
   // an error.
   std::filesystem::path icon_file;

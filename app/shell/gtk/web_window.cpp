@@ -61,6 +61,8 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (setup.unreachable_page)
+    recovery_ = std::make_unique<LoadRecovery>(view_, setup.unreachable_page);
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
@@ -74,6 +76,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 WebWindow::~WebWindow() {
   detach_bridge();
   if (window_ == nullptr) return;
+  recovery_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(window_);
@@ -100,6 +103,7 @@ void WebWindow::navigate(const std::string& url) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  window->recovery_.reset();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->detach_bridge();
@@ -113,7 +117,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // webkit_web_view_get_uri already names the new address during a provisional load.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<WebWindow*>(self)->committed_url_ = uri != nullptr ? uri : "";
+  auto* window = static_cast<WebWindow*>(self);
+  // The first page marks the window as started (shown with G_MESSAGES_DEBUG=quorvel; the
+  // start benchmark waits for it). No address: one may carry what only the page should see.
+  if (window->committed_url_.empty()) g_log("quorvel", G_LOG_LEVEL_DEBUG, "first page committed");
+  window->committed_url_ = uri != nullptr ? uri : "";
 }
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {

@@ -4,10 +4,12 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bridge.hpp"
 #include "gobject_ptr.hpp"
+#include "load_recovery.hpp"
 #include "shell/types.hpp"
 
 namespace shell::gtk {
@@ -17,7 +19,8 @@ struct WebViewSetup {
   WebKitWebContext* context = nullptr;
   std::string packaged_url;  // loaded when a window has no address of its own
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
-  bool automation = false;   // web views may be driven by WebDriver
+  std::function<std::string(LoadFailure)> unreachable_page;  // may be empty
+  bool automation = false;                                   // web views may be driven by WebDriver
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(std::move_only_function<void()>)> post;
   std::function<bool()> is_main_thread;
@@ -50,6 +53,7 @@ class WebWindow {
   std::string committed_url_;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
+  std::unique_ptr<LoadRecovery> recovery_;
   std::function<void()> on_destroyed_;
 };
 

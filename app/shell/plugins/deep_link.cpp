@@ -1,9 +1,10 @@
 #include "plugins/deep_link.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "plugins/single_instance.hpp"
-#include "shell/core.hpp"
+#include "shell/config.hpp"
 #include "shell/json.hpp"
 #include "url/url.hpp"
 
@@ -44,14 +45,15 @@ DeepLinkPlugin::DeepLinkPlugin(std::vector<std::string> arguments)
 
 std::expected<void, std::string> DeepLinkPlugin::initialize(const AppHandle& app) {
   app_ = app.weak();
-  schemes_ = app.core()->config().deep_link_schemes;
+  schemes_ = app.config().deep_link_schemes;
   for (const auto& scheme : schemes_) {
     if (!valid_scheme(scheme))
       return std::unexpected("invalid deep-link scheme \"" + scheme + "\"");
   }
-  // A link that started this process is recorded; nothing listens for it yet.
+  // Links that started this process: nothing listens for them yet, so they wait for ready().
   if (arguments_.size() > 1) {
-    record(links_among({arguments_.begin() + 1, arguments_.end()}, schemes_));
+    start_links_ = links_among({arguments_.begin() + 1, arguments_.end()}, schemes_);
+    record(start_links_);
   }
   app.listen(std::string(kStartArgumentsEvent), [this](const std::string& payload) {
     auto arguments = Json::parse(payload, nullptr, false);
@@ -62,6 +64,11 @@ std::expected<void, std::string> DeepLinkPlugin::initialize(const AppHandle& app
     record(links_among(texts, schemes_));
   });
   return {};
+}
+
+void DeepLinkPlugin::ready(const AppHandle& app) {
+  if (start_links_.empty()) return;
+  app.emit(std::string(kNewUrlEvent), text_array(std::exchange(start_links_, {})).dump());
 }
 
 void DeepLinkPlugin::record(std::vector<std::string> links) {

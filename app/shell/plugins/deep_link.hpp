@@ -19,21 +19,24 @@ std::vector<std::string> links_among(const std::vector<std::string>& texts,
 
 // The program's own URL schemes. The desktop registers them from what is installed (the
 // .desktop file's MimeType on Linux, CFBundleURLTypes on macOS). On Linux the system
-// delivers a link by starting the program with it; a start that finds the program running
-// is handed over by the single-instance plug-in, whose callback opens the link, so this
-// plug-in only records such links. Systems that hand links to the running process directly
-// (macOS) deliver them through open_urls, which announces them as kNewUrlEvent.
+// delivers a link by starting the program with it. The links that started this process are
+// announced as one kNewUrlEvent once the application is ready (its listeners registered),
+// as macOS delivers them after launch; a later start that finds the program running is
+// handed over by the single-instance plug-in, whose callback opens the link, so this
+// plug-in only records its links. Systems that hand links to the running process directly
+// (macOS) deliver them through open_urls, which announces them as kNewUrlEvent too.
 class DeepLinkPlugin : public Plugin {
  public:
   explicit DeepLinkPlugin(std::vector<std::string> arguments);
 
   std::string_view name() const override { return "deep-link"; }
   std::expected<void, std::string> initialize(const AppHandle& app) override;
+  void ready(const AppHandle& app) override;
   // Page command "get_current": the most recent set of links, or null.
   bool handle(std::string_view command, Invocation& invocation) override;
 
   // The system asks the running program to open these addresses.
-  void open_urls(const std::vector<std::string>& urls);
+  void open_urls(const std::vector<std::string>& urls) override;
 
   std::vector<std::string> current() const;
 
@@ -42,7 +45,8 @@ class DeepLinkPlugin : public Plugin {
 
   std::vector<std::string> arguments_;
   std::vector<std::string> schemes_;
-  WeakAppHandle app_;  // the application owns this plug-in
+  std::vector<std::string> start_links_;  // announced once, when the application is ready
+  WeakAppHandle app_;                     // the application owns this plug-in
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
 };

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/paths.hpp"
+#include "posix/os_error.hpp"
 
 namespace shell {
+
+using posix::os_error;
 
 namespace {
 
@@ -57,10 +59,6 @@ class Reader {
   std::string_view rest_;
 };
 
-std::string os_error(const std::string& what, int error) {
-  return what + ": " + std::strerror(error) + " (os error " + std::to_string(error) + ")";
-}
-
 }  // namespace
 
 std::string encode_start(const StartMessage& message) {
@@ -89,39 +87,6 @@ std::expected<StartMessage, std::string> decode_start(std::string_view bytes) {
   message.working_directory = std::move(*cwd);
   if (!reader.done()) return std::unexpected("trailing bytes after start message");
   return message;
-}
-
-std::expected<void, std::string> check_private_dir(const std::filesystem::path& dir) {
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error(dir.string(), errno));
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(dir.string() + " is not a directory");
-  if (info.st_uid != ::geteuid()) return std::unexpected(dir.string() + " belongs to another user");
-  if ((info.st_mode & 077) != 0) return std::unexpected(dir.string() + " is open to other users");
-  return {};
-}
-
-std::expected<std::filesystem::path, std::string> private_runtime_dir(
-    const std::string& identifier) {
-  std::filesystem::path dir;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    dir = std::filesystem::path(runtime) / identifier;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-      return std::unexpected(os_error(dir.string(), errno));
-  } else {
-    // Without a runtime directory: a fixed place inside the user's own cache directory, which
-    // no other user can create first (as they could any name in /tmp). Named after the host,
-    // since a home directory may be shared between machines.
-    auto cache = user_cache_dir();
-    if (!cache) return std::unexpected(std::string("no runtime directory and no home directory"));
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    dir = *cache / identifier / ("runtime-" + std::string(host));
-    if (auto made = make_private_dir(dir); !made)
-      return std::unexpected(os_error(dir.string(), made.error().value()));
-  }
-  if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
-  return dir;
 }
 
 std::expected<uid_t, std::string> peer_uid(int socket_fd) {

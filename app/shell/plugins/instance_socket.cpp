@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/os_error.hpp"
+
 namespace shell {
 
-namespace {
+using posix::os_error;
 
-std::string os_error(const std::string& what, int error) {
-  return what + ": " + std::strerror(error) + " (os error " + std::to_string(error) + ")";
-}
+namespace {
 
 std::expected<sockaddr_un, std::string> unix_address(const std::filesystem::path& path) {
   sockaddr_un address{};

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "plugins/unique_fd.hpp"
+#include "posix/unique_fd.hpp"
 
 namespace shell {
+
+using posix::UniqueFd;
 
 // A listening Unix stream socket bound at path (which must not exist).
 std::expected<UniqueFd, std::string> listen_unix(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "plugins/opener.hpp"
 
-#include "shell/core.hpp"
+#include "shell/arguments.hpp"
+#include "shell/config.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -34,54 +35,15 @@ constexpr const char* kLinkClickScript = R"js((() => {
 })();
 )js";
 
-// How a value is named in a type error, the way the program's own commands name it.
-std::string kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "bytes";
-  }
-}
-
-std::string invalid_args(std::string_view key, std::string_view command,
-                         const std::string& message) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + message;
-}
-
-std::expected<std::string, std::string> url_argument(std::string_view command,
-                                                     const Payload& payload) {
-  const std::string name(command);
-  const auto* arguments = std::get_if<Json>(&payload);
-  if (arguments == nullptr) {
-    return std::unexpected(invalid_args(
-        "url", command,
-        "command " + name + " expected a value for key url but the IPC call used a bytes payload"));
-  }
-  auto member = arguments->is_object() ? arguments->find("url") : arguments->end();
-  if (member == arguments->end())
-    return std::unexpected(
-        invalid_args("url", command, "command " + name + " missing required key url"));
-  if (!member->is_string()) {
-    return std::unexpected(
-        invalid_args("url", command, "invalid type: " + kind_of(*member) + ", expected a string"));
-  }
-  return member->get<std::string>();
-}
-
 }  // namespace
+
+void settle_opened(Responder& responder, const std::expected<void, std::string>& opened) {
+  if (opened) {
+    responder.resolve(Json(nullptr));
+  } else {
+    responder.reject(opened.error());
+  }
+}
 
 bool opener_allows(std::string_view address, const std::vector<std::string>& patterns) {
   for (const auto& pattern : patterns) {
@@ -102,7 +64,7 @@ std::string OpenerPlugin::page_script() const {
 
 bool OpenerPlugin::handle(std::string_view command, Invocation& invocation) {
   if (command != "open_url") return false;
-  auto address = url_argument(command, invocation.payload);
+  auto address = string_argument(command, invocation.payload, "url");
   if (!address) {
     invocation.responder.reject(address.error());
     return true;
@@ -110,16 +72,15 @@ bool OpenerPlugin::handle(std::string_view command, Invocation& invocation) {
   // Matched in the parser's normal form, so "HTTPS://x" and " https://x" are judged as the
   // address the handler will really receive.
   auto parsed = url::parse(*address);
-  const auto& patterns = invocation.app.core()->config().opener_patterns;
+  const auto& patterns = invocation.app.config().opener_patterns;
   if (!parsed || !opener_allows(parsed->href(), patterns)) {
     invocation.responder.reject("Not allowed to open url " + *address);
     return true;
   }
-  if (auto opened = invocation.app.open_with_default_handler(parsed->href()); !opened) {
-    invocation.responder.reject(opened.error());
-  } else {
-    invocation.responder.resolve(Json(nullptr));
-  }
+  invocation.app.open_with_default_handler(
+      parsed->href(), [responder = std::move(invocation.responder)](auto opened) mutable {
+        settle_opened(responder, opened);
+      });
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,10 @@
 #include "shell/plugin.hpp"
 
 namespace shell {
+
+// Settles a command with the outcome of a launch through the default handler: null, or
+// the launch's failure text.
+void settle_opened(Responder& responder, const std::expected<void, std::string>& opened);
 
 // Whether address matches one of the opener's "prefix*" patterns ("https://*").
 bool opener_allows(std::string_view address, const std::vector<std::string>& patterns);

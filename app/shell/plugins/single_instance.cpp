@@ -17,10 +17,14 @@
 
 #include "plugins/instance_channel.hpp"
 #include "plugins/instance_socket.hpp"
-#include "shell/core.hpp"
+#include "posix/os_error.hpp"
+#include "posix/private_dir.hpp"
+#include "shell/config.hpp"
 #include "shell/json.hpp"
 
 namespace shell {
+
+using posix::os_error;
 
 namespace {
 
@@ -30,17 +34,16 @@ using namespace std::chrono_literals;
 // moment between the first instance taking the lock and listening.
 constexpr auto kHandOverDeadline = 5s;
 constexpr auto kRetryPause = 20ms;
-constexpr auto kPeerTimeout = 3s;
+// The running instance answers later starts one at a time, each after the previous one's
+// window work; a burst of starts while it is busy (a page loading on a loaded machine) can
+// keep the last of them waiting for several seconds.
+constexpr auto kPeerTimeout = 10s;
 // accept() fails while the process has no descriptor (or the system no memory) left; the
 // connection then stays queued, so the thread waits before it tries again instead of
 // spinning, a little longer after every failure in a row.
 constexpr auto kAcceptPauseFirst = 50ms;
 constexpr auto kAcceptPauseMost = 1s;
 constexpr char kAck = 'A';
-
-std::string os_error(const std::string& what, int error) {
-  return what + ": " + std::strerror(error) + " (os error " + std::to_string(error) + ")";
-}
 
 std::expected<void, std::string> hand_over(const std::filesystem::path& socket_path,
                                            const std::string& message) {
@@ -139,7 +142,7 @@ SingleInstancePlugin::~SingleInstancePlugin() {
 }
 
 std::expected<void, std::string> SingleInstancePlugin::initialize(const AppHandle& app) {
-  auto dir = private_runtime_dir(app.core()->config().identifier);
+  auto dir = posix::private_runtime_dir(app.config().identifier);
   if (!dir) return std::unexpected(dir.error());
   socket_path_ = *dir / "instance.sock";
   auto lock_path = *dir / "instance.lock";

@@ -1,6 +1,7 @@
 #include "desktop/opening.hpp"
 
 #include "desktop/window.hpp"
+#include "plugins/opener.hpp"
 
 namespace quorvel {
 
@@ -11,11 +12,11 @@ std::expected<shell::Json, std::string> open_quorvel(const shell::AppHandle& app
   return shell::Json(nullptr);
 }
 
-std::expected<shell::Json, std::string> open_external(const shell::AppHandle& app,
-                                                      const std::string& address) {
-  if (auto opened = app.open_with_default_handler(address); !opened)
-    return std::unexpected(opened.error());
-  return shell::Json(nullptr);
+void open_external(const shell::AppHandle& app, std::string address, shell::Responder responder) {
+  app.open_with_default_handler(std::move(address),
+                                [responder = std::move(responder)](auto opened) mutable {
+                                  shell::settle_opened(responder, opened);
+                                });
 }
 
 }  // namespace quorvel

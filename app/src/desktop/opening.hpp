@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/app_handle.hpp"
+#include "shell/invocation.hpp"
 #include "shell/json.hpp"
 
 namespace quorvel {
@@ -13,8 +14,8 @@ namespace quorvel {
 std::expected<shell::Json, std::string> open_quorvel(const shell::AppHandle& app,
                                                      std::string_view address);
 
-// Hands the address, untouched, to the system's default handler.
-std::expected<shell::Json, std::string> open_external(const shell::AppHandle& app,
-                                                      const std::string& address);
+// Hands the address, untouched, to the system's default handler, and settles the command
+// once the launch has answered; the caller's thread does not wait for it.
+void open_external(const shell::AppHandle& app, std::string address, shell::Responder responder);
 
 }  // namespace quorvel

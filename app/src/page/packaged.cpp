@@ -6,35 +6,11 @@
 
 #include "app_config.hpp"
 #include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace quorvel::resources {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 const PackagedEntry* lookup(std::span<const PackagedEntry> table, std::string_view key) {
   auto it = std::lower_bound(table.begin(), table.end(), key,
@@ -59,7 +35,7 @@ std::string requested_path(std::string_view origin, std::string_view request_url
   std::string_view rest = request_url.substr(0, request_url.find_first_of("?#"));
   if (rest.starts_with(origin)) rest.remove_prefix(origin.size());
   if (rest.ends_with('/')) rest.remove_suffix(1);
-  std::string path = utf8_lossy(percent_decode(rest));
+  std::string path = utf8_lossy(url::percent_decode(rest));
   if (path.starts_with('/')) path.erase(0, 1);
   return path.empty() ? "index.html" : path;
 }
@@ -83,6 +59,39 @@ shell::PackagedResponse serve_packaged(std::string_view request_url) {
   static const std::string origin =
       std::string(config::kPackagedScheme) + "://" + std::string(config::kPackagedHost);
   return serve(kPackagedEntries, origin, request_url);
+}
+
+std::string_view reason_name(shell::LoadFailure reason) {
+  switch (reason) {
+    case shell::LoadFailure::offline:
+      return "offline";
+    case shell::LoadFailure::unresolved:
+      return "unresolved";
+    case shell::LoadFailure::refused:
+      return "refused";
+    case shell::LoadFailure::reset:
+      return "reset";
+    case shell::LoadFailure::timed_out:
+      return "timeout";
+    case shell::LoadFailure::certificate:
+      return "certificate";
+    case shell::LoadFailure::network:
+      break;
+  }
+  return "network";
+}
+
+std::string unreachable_document(const PackagedEntry& page, shell::LoadFailure reason) {
+  static constexpr std::string_view kMarker = "data-reason=\"network\"";
+  std::string document = decompress(page);
+  auto at = document.find(kMarker);
+  if (at == std::string::npos) return document;
+  return document.replace(at, kMarker.size(),
+                          "data-reason=\"" + std::string(reason_name(reason)) + "\"");
+}
+
+std::string unreachable_page(shell::LoadFailure reason) {
+  return unreachable_document(kUnreachablePage, reason);
 }
 
 }  // namespace quorvel::resources

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "packaged_table.hpp"
+#include "shell/config.hpp"
 #include "shell/types.hpp"
 
 namespace quorvel::resources {
@@ -24,5 +25,15 @@ shell::PackagedResponse serve(std::span<const PackagedEntry> table, std::string_
 
 // Answers one request from the page compiled into the program.
 shell::PackagedResponse serve_packaged(std::string_view request_url);
+
+// The name the unreachable page knows a failure by, in its body's data-reason attribute.
+std::string_view reason_name(shell::LoadFailure reason);
+
+// The unreachable page stored in `page`, naming `reason`; the stored document names the
+// general network failure.
+std::string unreachable_document(const PackagedEntry& page, shell::LoadFailure reason);
+
+// The unreachable page compiled into the program.
+std::string unreachable_page(shell::LoadFailure reason);
 
 }  // namespace quorvel::resources

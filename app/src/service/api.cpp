@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "shell/arguments.hpp"
 #include "text/json_reader.hpp"
-#include "text/json_text.hpp"
 #include "text/text.hpp"
 
 namespace quorvel {
@@ -24,11 +24,11 @@ constexpr std::array<std::string_view, 5> kFields = {"apiUrl", "path", "method",
 constexpr std::array<std::string_view, 5> kMethods = {"GET", "PUT", "POST", "PATCH", "DELETE"};
 
 std::unexpected<std::string> bad_args(std::string_view message) {
-  return std::unexpected(invalid_args(kKey, kCommand, message));
+  return std::unexpected(shell::invalid_args(kKey, kCommand, message));
 }
 
 std::expected<std::string, std::string> required_string(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  if (!value.is_string()) return std::unexpected(shell::invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
@@ -78,7 +78,7 @@ std::expected<ApiFetchArgs, std::string> decode_record(const Json& record) {
     seen[index] = true;
   }
   for (std::size_t required : {0u, 1u}) {
-    if (!seen[required]) return bad_args(missing_field(kFields[required]));
+    if (!seen[required]) return bad_args(shell::missing_field(kFields[required]));
   }
   return args;
 }
@@ -153,7 +153,7 @@ std::expected<ApiFetchArgs, std::string> decode_api_fetch_args(const shell::Payl
     return bad_args("command api_fetch missing required key args");
   if (args->is_object()) return decode_record(*args);
   if (args->is_array()) return decode_sequence(*args);
-  return bad_args(invalid_type(*args, "struct ApiFetchArgs"));
+  return bad_args(shell::invalid_type(*args, "struct ApiFetchArgs"));
 }
 
 std::string join_api_address(std::string_view api_url, std::string_view path) {

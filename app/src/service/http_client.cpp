@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "service/proxy.hpp"
-#include "service/trust_roots.hpp"
 #include "url/url.hpp"
 
 namespace quorvel::http {
@@ -180,11 +179,22 @@ void set_method(CURL* easy, const Request& request) {
   }
 }
 
-void set_trust(CURL* easy, const std::string& roots) {
-  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
+CURLcode hand_over_anchors(CURL*, void* ssl_context, void* anchors) {
+  static_cast<const TrustAnchors*>(anchors)->install(ssl_context);
+  return CURLE_OK;
+}
+
+// The TLS context of every new connection gets the shared, already parsed store. Text is
+// handed over only where the library needs it (an HTTPS proxy, or a TLS library without
+// context hooks); the library keeps a pointer to it, not a copy, and parses it only when
+// such a connection is made.
+void set_trust(CURL* easy, const TrustAnchors& anchors) {
+  curl_blob blob{const_cast<char*>(anchors.pem().data()), anchors.pem().size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(&anchors));
+  if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, hand_over_anchors) != CURLE_OK)
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
@@ -196,14 +206,14 @@ void set_trust(CURL* easy, const std::string& roots) {
 // One exchange with one address; redirects are followed by send(), one exchange each, so
 // that every address gets the proxy of its own scheme and host.
 void configure(CURL* easy, const std::string& address, std::string_view scheme,
-               const Settings& settings, const std::string& roots,
+               const Settings& settings, const TrustAnchors& anchors,
                std::chrono::milliseconds time_left) {
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set_trust(easy, roots);
+  set_trust(easy, anchors);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   // Set even when empty, which also keeps libcurl from reading the environment itself. The
   // exclusions are checked by libcurl against this exchange's host.
@@ -246,14 +256,14 @@ std::string failure_text(CURLcode code, const Transfer& transfer, const std::str
 
 // Sends one request to one address with a fresh connection and reads its answer.
 std::expected<Response, std::string> exchange(const Request& request, const url::Url& address,
-                                              const Settings& settings, const std::string& roots,
+                                              const Settings& settings, const TrustAnchors& anchors,
                                               std::chrono::milliseconds time_left) {
   const std::string shown = display_address(address);
   std::string target = address.href();
   target.resize(std::min(target.find('#'), target.size()));  // fragments are never sent
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string(kBuilderError));
-  configure(easy.get(), target, address.scheme(), settings, roots, time_left);
+  configure(easy.get(), target, address.scheme(), settings, anchors, time_left);
   HeaderList headers = header_list(request);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   set_method(easy.get(), request);
@@ -316,8 +326,8 @@ std::expected<Response, std::string> send(const Request& request, const Settings
   if (!std::ranges::all_of(request.headers, valid_header))
     return std::unexpected(std::string(kBuilderError));
 
-  std::string roots(builtin_trust_roots());
-  if (!settings.extra_roots_pem.empty()) roots += "\n" + settings.extra_roots_pem;
+  // Held until the last exchange ends: the TLS contexts of its connections point into it.
+  const auto anchors = settings.trust_anchors ? settings.trust_anchors : TrustAnchors::builtin();
   ensure_curl_ready();
 
   const auto deadline = std::chrono::steady_clock::now() + settings.total_timeout;
@@ -329,7 +339,7 @@ std::expected<Response, std::string> send(const Request& request, const Settings
         deadline - std::chrono::steady_clock::now());
     if (time_left.count() <= 0)
       return std::unexpected(for_url("operation timed out", display_address(address)));
-    auto response = exchange(hop, address, settings, roots, time_left);
+    auto response = exchange(hop, address, settings, *anchors, time_left);
     if (!response) return response;
     auto location = response->header("location");
     if (!location || !is_followed_redirect(response->status, true)) return response;

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "service/trust_anchors.hpp"
 
 namespace quorvel::http {
 
@@ -16,9 +19,10 @@ struct Settings {
   std::chrono::milliseconds connect_timeout{15'000};
   std::chrono::milliseconds total_timeout{60'000};
   std::size_t max_body_bytes = 16 * 1024 * 1024;
-  // Trust anchors (PEM) accepted beside the built-in list. Empty in the program; tests hand
-  // in the root of their own server here, never through the environment.
-  std::string extra_roots_pem;
+  // The roots a server's certificate must chain to; null means the built-in list, as in the
+  // program. Tests hand in the built-in list plus the root of their own server here
+  // (TrustAnchors::builtin_and), never through the environment.
+  std::shared_ptr<const TrustAnchors> trust_anchors;
 };
 
 struct Header {

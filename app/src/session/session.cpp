@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
-#include "shell/paths.hpp"
+#include "posix/os_error.hpp"
+#include "posix/private_dir.hpp"
+#include "posix/unique_fd.hpp"
+#include "shell/arguments.hpp"
 #include "text/json_reader.hpp"
-#include "text/json_text.hpp"
 #include "text/text.hpp"
 
 namespace quorvel {
@@ -18,61 +19,8 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-void append_json_string(std::string& out, std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : value) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+using posix::os_error;
+using posix::UniqueFd;
 
 // Far above any real session (a token and an address), far below what would hurt to read.
 constexpr std::size_t kMaxSessionBytes = 64 * 1024;
@@ -81,7 +29,7 @@ constexpr std::string_view kTemporaryPrefix = ".session.json.";
 // The whole file, or nothing when there is none. Only a regular file is read: the file is
 // opened without waiting, so a FIFO in its place cannot hold up the caller.
 std::expected<std::optional<std::string>, std::string> read_session_bytes(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(os_error(errno));
@@ -123,78 +71,55 @@ bool write_all(int fd, std::string_view data) {
 std::expected<void, std::string> read_member(JsonReader& reader, std::optional<std::string>& slot) {
   auto value = reader.read_value();
   if (!value) return std::unexpected(value.error());
-  if (!value->is_string()) return std::unexpected(reader.error(invalid_type(*value, "a string")));
+  if (!value->is_string())
+    return std::unexpected(reader.error(shell::invalid_type(*value, "a string")));
   slot = value->get<std::string>();
   return {};
 }
 
 }  // namespace
 
-std::string os_error(int error_number) {
-  return std::generic_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
-}
-
 SessionFile normalise_session(std::string_view token, std::string_view email) {
   return SessionFile{std::string(trim_unicode(token)), lower_unicode(trim_unicode(email))};
 }
 
 std::string session_file_text(const SessionFile& session) {
-  std::string text = "{\n  \"token\": ";
-  append_json_string(text, session.token);
-  text += ",\n  \"email\": ";
-  append_json_string(text, session.email);
-  text += "\n}";
-  return text;
+  shell::Json record = shell::Json::object();
+  record["token"] = session.token;
+  record["email"] = session.email;
+  // Two-space indent, members in this order, no final line feed. Both values are always
+  // UTF-8 (they come from the page); should a byte be ill-formed it is replaced rather than
+  // thrown over.
+  return record.dump(2, ' ', false, shell::Json::error_handler_t::replace);
 }
 
 std::expected<SessionFile, std::string> parse_session_file(std::string_view text) {
   JsonReader reader(text);
-  auto first = reader.peek();
-  if (first != '{') {
+  if (reader.peek() != '{') {
     auto value = reader.read_value();
     if (!value) return std::unexpected(value.error());
-    return std::unexpected(reader.error(invalid_type(*value, "struct SessionFile")));
+    return std::unexpected(reader.error(shell::invalid_type(*value, "struct SessionFile")));
   }
-  reader.take();
   std::optional<std::string> token;
   std::optional<std::string> email;
-  bool first_member = true;
-  for (;;) {
-    auto next = reader.peek();
-    if (!next) return std::unexpected(reader.error("EOF while parsing an object"));
-    reader.take();
-    if (*next == '}' && first_member) break;
-    if (!first_member) {
-      if (*next == '}') break;
-      if (*next != ',') return std::unexpected(reader.error("expected `,` or `}`"));
-      next = reader.peek();
-      if (!next) return std::unexpected(reader.error("EOF while parsing an object"));
-      reader.take();
-      if (*next == '}') return std::unexpected(reader.error("trailing comma"));
-    }
-    first_member = false;
-    if (*next != '"') return std::unexpected(reader.error("key must be a string"));
-    auto key = reader.read_string();
-    if (!key) return std::unexpected(key.error());
-    if ((*key == "token" && token) || (*key == "email" && email))
-      return std::unexpected(reader.error("duplicate field `" + *key + "`"));
-    auto colon = reader.peek();
-    if (!colon) return std::unexpected(reader.error("EOF while parsing an object"));
-    reader.take();
-    if (*colon != ':') return std::unexpected(reader.error("expected `:`"));
-    std::expected<void, std::string> read;
-    if (*key == "token") {
-      read = read_member(reader, token);
-    } else if (*key == "email") {
-      read = read_member(reader, email);
-    } else if (auto ignored = reader.read_value(); !ignored) {
-      read = std::unexpected(ignored.error());
-    }
-    if (!read) return std::unexpected(read.error());
-  }
-  if (!token) return std::unexpected(reader.error(missing_field("token")));
-  if (!email) return std::unexpected(reader.error(missing_field("email")));
+  auto slot = [&](const std::string& key) {
+    return key == "token" ? &token : key == "email" ? &email : nullptr;
+  };
+  auto read = reader.read_members(
+      [&](const std::string& key) -> JsonReader::Step {
+        if (auto* field = slot(key); field != nullptr && field->has_value())
+          return std::unexpected(reader.error("duplicate field `" + key + "`"));
+        return {};
+      },
+      [&](const std::string& key) -> JsonReader::Step {
+        if (auto* field = slot(key)) return read_member(reader, *field);
+        auto ignored = reader.read_value();
+        if (!ignored) return std::unexpected(ignored.error());
+        return {};
+      });
+  if (!read) return std::unexpected(read.error());
+  if (!token) return std::unexpected(reader.error(shell::missing_field("token")));
+  if (!email) return std::unexpected(reader.error(shell::missing_field("email")));
   if (!reader.at_end()) {
     reader.take();
     return std::unexpected(reader.error("trailing characters"));
@@ -217,7 +142,7 @@ std::expected<void, std::string> SessionStore::store(const SessionFile& session)
   // previous session whole; mkstemp creates the file with mode 0600, so the token is never
   // readable by anyone else, not even for a moment.
   std::string temporary = (directory_ / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
-  FileDescriptor fd(::mkstemp(temporary.data()));
+  UniqueFd fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) return std::unexpected(os_error(errno));
   auto fail = [&temporary](int error_number) {
     ::unlink(temporary.c_str());
@@ -228,7 +153,7 @@ std::expected<void, std::string> SessionStore::store(const SessionFile& session)
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(temporary.c_str(), file().c_str()) != 0) return fail(errno);
-  FileDescriptor directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
   return {};
 }
@@ -251,23 +176,22 @@ void SessionStore::remove_leftovers() const {
   }
 }
 
-std::expected<SessionStore, std::string> session_store(const shell::AppHandle& app) {
-  auto directory = app.app_data_dir();
+std::expected<SessionStore, std::string> session_store(const DataDir& directory) {
   if (!directory) return std::unexpected(directory.error());
-  if (auto made = shell::make_private_dir(*directory); !made)
-    return std::unexpected(os_error(made.error().value()));
+  if (auto made = posix::make_private_data_dir(*directory); !made)
+    return std::unexpected(made.error());
   return SessionStore(*directory);
 }
 
-std::expected<void, std::string> prepare_session_store(const shell::AppHandle& app) {
-  auto store = session_store(app);
+std::expected<void, std::string> prepare_session_store(const DataDir& directory) {
+  auto store = session_store(directory);
   if (!store) return std::unexpected(store.error());
   store->remove_leftovers();
   return {};
 }
 
-std::expected<shell::Json, std::string> get_session(const shell::AppHandle& app) {
-  auto store = session_store(app);
+std::expected<shell::Json, std::string> get_session(const DataDir& directory) {
+  auto store = session_store(directory);
   if (!store) return std::unexpected(store.error());
   auto session = store->load();
   if (!session) return std::unexpected(session.error());
@@ -278,18 +202,18 @@ std::expected<shell::Json, std::string> get_session(const shell::AppHandle& app)
   return record;
 }
 
-std::expected<shell::Json, std::string> save_session(const shell::AppHandle& app,
+std::expected<shell::Json, std::string> save_session(const DataDir& directory,
                                                      std::string_view token,
                                                      std::string_view email) {
-  auto store = session_store(app);
+  auto store = session_store(directory);
   if (!store) return std::unexpected(store.error());
   if (auto saved = store->store(normalise_session(token, email)); !saved)
     return std::unexpected(saved.error());
   return shell::Json(nullptr);
 }
 
-std::expected<shell::Json, std::string> clear_session(const shell::AppHandle& app) {
-  auto store = session_store(app);
+std::expected<shell::Json, std::string> clear_session(const DataDir& directory) {
+  auto store = session_store(directory);
   if (!store) return std::unexpected(store.error());
   if (auto removed = store->remove(); !removed) return std::unexpected(removed.error());
   return shell::Json(nullptr);

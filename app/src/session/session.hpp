@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_handle.hpp"
 #include "shell/json.hpp"
 
 namespace quorvel {
@@ -43,20 +42,21 @@ class SessionStore {
   std::filesystem::path directory_;
 };
 
-// The session directory (the application data directory), created when missing and private
-// to its owner (0700) either way.
-std::expected<SessionStore, std::string> session_store(const shell::AppHandle& app);
+// Where the session lives: the application data directory, or why there is none. Worked
+// out on the main thread (app.app_data_dir()); the file work runs on a worker.
+using DataDir = std::expected<std::filesystem::path, std::string>;
+
+// The store in that directory, which is created when missing and made private to its owner
+// (0700) either way.
+std::expected<SessionStore, std::string> session_store(const DataDir& directory);
 
 // At start: makes the directory private and removes what interrupted saves left behind.
-std::expected<void, std::string> prepare_session_store(const shell::AppHandle& app);
+std::expected<void, std::string> prepare_session_store(const DataDir& directory);
 
-std::expected<shell::Json, std::string> get_session(const shell::AppHandle& app);
-std::expected<shell::Json, std::string> save_session(const shell::AppHandle& app,
+std::expected<shell::Json, std::string> get_session(const DataDir& directory);
+std::expected<shell::Json, std::string> save_session(const DataDir& directory,
                                                      std::string_view token,
                                                      std::string_view email);
-std::expected<shell::Json, std::string> clear_session(const shell::AppHandle& app);
-
-// "{description} (os error {number})"
-std::string os_error(int error_number);
+std::expected<shell::Json, std::string> clear_session(const DataDir& directory);
 
 }  // namespace quorvel

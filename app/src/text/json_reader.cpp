@@ -1,5 +1,6 @@
 #include "text/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quorvel {
@@ -28,6 +29,30 @@ void append_utf8(std::string& out, unsigned cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Whether a number that does not fit a double is below 1 in magnitude, so that it is too
+// small rather than too large. The literal has JSON's shape: [-]digits[.digits][e[+-]digits].
+bool is_below_one(std::string_view literal) {
+  if (literal.starts_with('-')) literal.remove_prefix(1);
+  const std::size_t exponent_at = literal.find_first_of("eE");
+  const std::string_view mantissa = literal.substr(0, exponent_at);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  // The power of ten of the first digit that is not zero.
+  const long long magnitude = first < point ? static_cast<long long>(point - first - 1)
+                                            : -static_cast<long long>(first - point);
+  if (exponent_at == std::string_view::npos) return magnitude < 0;
+  std::string_view exponent = literal.substr(exponent_at + 1);
+  const bool negative = exponent.starts_with('-');
+  if (exponent.starts_with('-') || exponent.starts_with('+')) exponent.remove_prefix(1);
+  long long power = 0;
+  for (char digit : exponent) {
+    // Far beyond any double; saturating keeps the sum below from overflowing.
+    power = std::min(power * 10 + (digit - '0'), 1'000'000'000LL);
+  }
+  return magnitude + (negative ? -power : power) < 0;
 }
 
 }  // namespace
@@ -133,6 +158,10 @@ std::expected<shell::Json, std::string> JsonReader::read_number() {
   }
   double real = 0;
   auto [end, ec] = std::from_chars(literal.begin(), literal.end(), real);
+  // A number too small for a double reads as zero, as it does everywhere else JSON is read;
+  // only one too large is an error.
+  if (ec == std::errc::result_out_of_range && end == literal.end() && is_below_one(literal))
+    return shell::Json(literal.starts_with('-') ? -0.0 : 0.0);
   if (ec != std::errc() || end != literal.end())
     return std::unexpected(error("number out of range"));
   return shell::Json(real);
@@ -249,11 +278,25 @@ std::expected<shell::Json, std::string> JsonReader::read_array(int depth) {
 
 std::expected<shell::Json, std::string> JsonReader::read_object(int depth) {
   if (depth >= kMaxDepth) return std::unexpected(error("recursion limit exceeded"));
-  take();  // {
   shell::Json object = shell::Json::object();
+  auto read = read_members([](const std::string&) -> Step { return {}; },
+                           [&](const std::string& key) -> Step {
+                             auto value = read_value(depth + 1);
+                             if (!value) return std::unexpected(value.error());
+                             object[key] = std::move(*value);
+                             return {};
+                           });
+  if (!read) return std::unexpected(read.error());
+  return object;
+}
+
+JsonReader::Step JsonReader::read_members(
+    const std::function<Step(const std::string& key)>& on_key,
+    const std::function<Step(const std::string& key)>& read_member) {
+  take();  // {
   if (peek() == '}') {
     take();
-    return object;
+    return {};
   }
   for (;;) {
     auto quote = peek();
@@ -262,17 +305,16 @@ std::expected<shell::Json, std::string> JsonReader::read_object(int depth) {
     if (*quote != '"') return std::unexpected(error("key must be a string"));
     auto key = read_string();
     if (!key) return std::unexpected(key.error());
+    if (auto seen = on_key(*key); !seen) return seen;
     auto colon = peek();
     if (!colon) return std::unexpected(error("EOF while parsing an object"));
     take();
     if (*colon != ':') return std::unexpected(error("expected `:`"));
-    auto value = read_value(depth + 1);
-    if (!value) return value;
-    object[*key] = std::move(*value);
+    if (auto read = read_member(*key); !read) return read;
     auto next = peek();
     if (!next) return std::unexpected(error("EOF while parsing an object"));
     take();
-    if (*next == '}') return object;
+    if (*next == '}') return {};
     if (*next != ',') return std::unexpected(error("expected `,` or `}`"));
     if (peek() == '}') {
       take();

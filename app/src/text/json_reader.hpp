@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ class JsonReader {
 
   std::expected<shell::Json, std::string> read_value();
   std::expected<std::string, std::string> read_string();  // after the opening quote
+
+  using Step = std::expected<void, std::string>;
+  // Reads one object, from its "{" (next) to its "}", member by member: on_key sees each
+  // key as soon as it is read, where a duplicate is reported; read_member then reads that
+  // member's value from this reader. An error from either ends the reading with it.
+  Step read_members(const std::function<Step(const std::string& key)>& on_key,
+                    const std::function<Step(const std::string& key)>& read_member);
 
   // "{message} at line {line} column {column}"
   std::string error(std::string_view message) const;

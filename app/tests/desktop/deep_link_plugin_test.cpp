@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "desktop_fixture.hpp"
 #include "lib.hpp"
 #include "plugins/single_instance.hpp"
+#include "shell/builder.hpp"
+#include "shell/fake_runtime.hpp"
 
 namespace quorvel {
 namespace {
@@ -54,7 +57,7 @@ class DeepLinkPluginTest : public ::testing::Test {
   shell::Reply current_from_page() {
     std::promise<shell::Reply> answer;
     auto future = answer.get_future();
-    app_->handle().core()->invoke_from_page(
+    app_->runtime().host()->invoke_from_page(
         shell::Sender{"quorvel-page://localhost/index.html", true}, "plugin:deep-link|get_current",
         shell::Json::object(),
         shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));
@@ -69,11 +72,73 @@ class DeepLinkPluginTest : public ::testing::Test {
   std::unique_ptr<DesktopApp> app_;
 };
 
-TEST_F(DeepLinkPluginTest, RecordsTheLinksOfTheFirstStartWithoutOpeningThem) {
+TEST_F(DeepLinkPluginTest, RecordsTheLinksOfTheFirstStartAndKeepsThemUntilReady) {
   start({"/usr/bin/quorvel-desktop", "--verbose", "quorvel://open/sprints/7", "quorvel://team"});
   EXPECT_EQ(plugin_->current(), (Texts{"quorvel://open/sprints/7", "quorvel://team"}));
   EXPECT_EQ(current_from_page(), R"(["quorvel://open/sprints/7","quorvel://team"])");
-  EXPECT_EQ(app_->take_requests(), Texts{});
+  EXPECT_EQ(app_->take_requests(), Texts{}) << "nothing is opened before the shell is ready";
+}
+
+// A whole first start on the in-memory backend: the configured window, the setup hook, then
+// the plug-in's announcement; the loop is left as soon as the shell reports it is ready.
+struct FirstStart {
+  Texts events;    // payloads of the new-deep-links event
+  Texts requests;  // the backend's requests after the setup hook made the tray
+};
+
+FirstStart first_start(Texts arguments) {
+  auto runtime = std::make_unique<shell::FakeRuntime>();
+  shell::FakeRuntime* backend = runtime.get();
+  FirstStart seen;
+  shell::Builder builder(std::move(runtime));
+  builder.plugin(std::make_unique<shell::DeepLinkPlugin>(std::move(arguments)));
+  builder.setup([&seen](const shell::AppHandle& app) {
+    app.listen(std::string(shell::kNewUrlEvent),
+               [&seen](const std::string& payload) { seen.events.push_back(payload); });
+    return setup(app);
+  });
+  auto app = builder.build(config::shell_config());
+  EXPECT_TRUE(app) << app.error();
+  if (!app) return seen;
+  int code = app->run([](const shell::AppHandle& handle, const shell::RunEvent& event) {
+    if (event.kind == shell::RunEvent::Kind::ready) (void)handle.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  auto requests = backend->requests();
+  auto tray =
+      std::ranges::find_if(requests, [](const std::string& r) { return r.starts_with("tray"); });
+  EXPECT_NE(tray, requests.end());
+  if (tray != requests.end()) seen.requests.assign(tray + 1, requests.end());
+  return seen;
+}
+
+TEST(DeepLinkPluginFirstStart, AnnouncesTheStartLinksOnceAfterTheSetupHookAndOpensTheFirst) {
+  std::string app_url(config::kAppUrl);
+  struct Case {
+    Texts arguments;
+    Texts events;
+    Texts requests;
+  };
+  const Case cases[] = {
+      {{"prog", "quorvel://open/sprints/9"},
+       {R"(["quorvel://open/sprints/9"])"},
+       {"navigate main " + app_url + "/sprints/9", "show main", "focus main"}},
+      // Only links of the program's scheme, in order; other arguments are not acted on.
+      {{"prog", "--automation", "/sprints/3", "https://elsewhere.example/", "quorvel://team/a",
+        "QUORVEL://open/b"},
+       {R"(["quorvel://team/a","quorvel://open/b"])"},
+       {"navigate main " + app_url + "/team/a", "show main", "focus main"}},
+      // A link the listener ignores is still announced; nothing opens.
+      {{"prog", "quorvel://login"}, {R"(["quorvel://login"])"}, {}},
+      {{"prog"}, {}, {}},
+      {{"prog", "--verbose", "sprints/7"}, {}, {}},
+  };
+  for (const auto& wanted : cases) {
+    SCOPED_TRACE(::testing::PrintToString(wanted.arguments));
+    auto seen = first_start(wanted.arguments);
+    EXPECT_EQ(seen.events, wanted.events);
+    EXPECT_EQ(seen.requests, wanted.requests);
+  }
 }
 
 TEST_F(DeepLinkPluginTest, AnswersNullBeforeAnyLink) {
@@ -83,12 +148,14 @@ TEST_F(DeepLinkPluginTest, AnswersNullBeforeAnyLink) {
 
 TEST_F(DeepLinkPluginTest, LinksFromTheSystemAreAnnouncedAndOpenedOnce) {
   start({"prog"});
-  plugin_->open_urls({"https://elsewhere.example/", "quorvel://team/a", "quorvel://team/b"});
+  // As a backend hands them over: through its host, which passes them to every plug-in.
+  shell::RuntimeHost& host = *app_->runtime().host();
+  host.open_urls({"https://elsewhere.example/", "quorvel://team/a", "quorvel://team/b"});
   EXPECT_EQ(app_->take_requests(),
             (Texts{"navigate main " + app_url("/team/a"), "show main", "focus main"}));
   EXPECT_EQ(plugin_->current(), (Texts{"quorvel://team/a", "quorvel://team/b"}));
 
-  plugin_->open_urls({"https://elsewhere.example/"});
+  host.open_urls({"https://elsewhere.example/"});
   EXPECT_EQ(app_->take_requests(), Texts{}) << "no link of ours, no event";
   EXPECT_EQ(plugin_->current(), (Texts{"quorvel://team/a", "quorvel://team/b"}));
 }

@@ -1,7 +1,9 @@
-// The desktop entry and the macOS Info.plist are written by the build; they must name the
-// program exactly as the compiled-in configuration does, or links would start nothing.
+// The desktop entry, the AppStream metainfo and the macOS Info.plist are written by the build;
+// they must name the program exactly as the compiled-in configuration does, or links would
+// start nothing and software centres would show a program that is not the one installed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -40,6 +42,39 @@ TEST(Packaging, DesktopEntryRegistersTheSchemeAndStartsTheProgramWithTheLink) {
   };
   for (const auto& line : lines)
     EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line;
+}
+
+// The text of the first element with this name (attributes allowed), or "<absent>".
+std::string element_text(const std::string& xml, const std::string& name) {
+  std::smatch match;
+  std::regex pattern("<" + name + R"((\s[^>]*)?>([^<]*)</)" + name + ">");
+  return std::regex_search(xml, match, pattern) ? match[2].str() : "<absent>";
+}
+
+TEST(Packaging, MetainfoDescribesTheProgramThatIsInstalled) {
+  std::string metainfo = read_file(QUORVEL_METAINFO);
+  ASSERT_FALSE(metainfo.empty());
+  const std::string identifier(config::kIdentifier);
+  struct Case {
+    const char* element;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"id", identifier},
+      {"name", std::string(config::kProductName)},
+      {"summary", std::string(config::kDescription)},
+      // The launchable names the desktop entry that is installed beside it.
+      {"launchable", std::filesystem::path(QUORVEL_DESKTOP_ENTRY).filename().string()},
+      {"binary", std::string(config::kExecutable)},
+      {"mediatype", "x-scheme-handler/" + std::string(config::kDeepLinkScheme)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(element_text(metainfo, c.element), c.expected) << c.element;
+  EXPECT_NE(metainfo.find(R"(<component type="desktop-application">)"), std::string::npos);
+  EXPECT_NE(metainfo.find(R"(<launchable type="desktop-id">)"), std::string::npos);
+  std::smatch release;
+  ASSERT_TRUE(std::regex_search(
+      metainfo, release, std::regex(R"re(<release version="([^"]*)" date="\d{4}-\d\d-\d\d")re")));
+  EXPECT_EQ(release[1].str(), config::kVersion);
 }
 
 TEST(Packaging, InfoPlistNamesTheBundleAsTheConfigurationDoes) {

@@ -20,6 +20,7 @@
 #include "desktop_fixture.hpp"
 #include "plugins/instance_channel.hpp"
 #include "plugins/instance_socket.hpp"
+#include "posix/private_dir.hpp"
 #include "process_probe.hpp"
 #include "shell/json.hpp"
 
@@ -77,8 +78,8 @@ TEST(RuntimeDirectory, WithoutXdgRuntimeDirItIsMadeInTheUsersOwnCacheDirectory) 
       runtime ? std::optional<std::string>(runtime) : std::nullopt;
   ::unsetenv("XDG_RUNTIME_DIR");
   ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
-  auto dir = shell::private_runtime_dir("app.quorvel.desktop");
-  auto again = shell::private_runtime_dir("app.quorvel.desktop");
+  auto dir = posix::private_runtime_dir("app.quorvel.desktop");
+  auto again = posix::private_runtime_dir("app.quorvel.desktop");
   if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
   ASSERT_TRUE(dir) << dir.error();
   char host[256] = {};

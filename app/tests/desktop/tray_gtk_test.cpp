@@ -1,12 +1,15 @@
 // The Linux tray on a real X server (Xvfb) with real AppIndicator objects. CTest runs it
-// once with a session bus that has no StatusNotifier host and once with no bus at all:
-// creating the tray must succeed and return at once in both.
+// once with a session bus that has no StatusNotifier host, once with no bus at all (creating
+// the tray must succeed and return at once in both), and once on a screen scaled by two
+// (GDK_SCALE=2), where the panel must get an image of twice the pixels.
 #include "tray_gtk.hpp"
 
 #include <gtest/gtest.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,14 +17,65 @@
 #include <vector>
 
 #include "app_config.hpp"
+#include "gobject_ptr.hpp"
 #include "scratch_dir.hpp"
 #include "shell/builder.hpp"
+#include "shell/gtk_backend.hpp"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 using desktop_testing::ScratchDir;
+
+// The scale CTest set up the screen with (GDK_SCALE), told separately so the test does not
+// take the scale from the code it checks.
+int screen_scale() {
+  const char* scale = std::getenv("QUORVEL_TEST_SCREEN_SCALE");
+  return scale != nullptr ? std::atoi(scale) : 1;
+}
+
+shell::gtk::GObjectPtr<GdkPixbuf> load_png(const fs::path& file) {
+  g_autoptr(GError) error = nullptr;
+  auto image =
+      shell::gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), &error));
+  EXPECT_TRUE(image) << file << ": " << (error != nullptr ? error->message : "");
+  return image;
+}
+
+// The largest difference of one channel between `image` and the 128 px artwork averaged
+// down by blocks to the image's size. Colours count only where a block is opaque throughout,
+// since scalers weigh colours by alpha at the tile's soft edge.
+int distance_from_artwork(GdkPixbuf* image) {
+  auto art = load_png(QUORVEL_ICON_128);
+  const int size = gdk_pixbuf_get_width(image);
+  if (!art || size <= 0 || 128 % size != 0 || gdk_pixbuf_get_height(image) != size ||
+      !gdk_pixbuf_get_has_alpha(image))
+    return 256;
+  const int block = 128 / size, art_stride = gdk_pixbuf_get_rowstride(art.get());
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  const guint8* art_pixels = gdk_pixbuf_read_pixels(art.get());
+  const guint8* pixels = gdk_pixbuf_read_pixels(image);
+  int worst = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      int sums[4] = {};
+      bool opaque = true;
+      for (int dy = 0; dy < block; ++dy) {
+        for (int dx = 0; dx < block; ++dx) {
+          const guint8* p = art_pixels + (y * block + dy) * art_stride + (x * block + dx) * 4;
+          for (int channel = 0; channel < 4; ++channel) sums[channel] += p[channel];
+          opaque = opaque && p[3] == 255;
+        }
+      }
+      for (int channel = opaque ? 0 : 3; channel < 4; ++channel) {
+        int expected = sums[channel] / (block * block);
+        worst = std::max(worst, std::abs(pixels[y * stride + x * 4 + channel] - expected));
+      }
+    }
+  }
+  return worst;
+}
 
 class TrayGtkTest : public ::testing::Test {
  protected:
@@ -35,7 +89,7 @@ class TrayGtkTest : public ::testing::Test {
     config.identifier = std::string(config::kIdentifier);
     config.packaged_origin = {std::string(config::kPackagedScheme),
                               std::string(config::kPackagedHost)};
-    auto app = shell::Builder().build(std::move(config));
+    auto app = shell::Builder(shell::make_gtk_runtime()).build(std::move(config));
     ASSERT_TRUE(app) << app.error();
     owner_.emplace(std::move(*app));
     app_ = owner_->handle();
@@ -81,7 +135,7 @@ TEST(GtkRuntimeStore, DataAndWebKitDirectoriesArePrivateAlsoWhenAnOlderStartLeft
   config.identifier = std::string(config::kIdentifier);
   config.packaged_origin = {std::string(config::kPackagedScheme),
                             std::string(config::kPackagedHost)};
-  auto app = shell::Builder().build(std::move(config));
+  auto app = shell::Builder(shell::make_gtk_runtime()).build(std::move(config));
   ASSERT_TRUE(app) << app.error();
   for (const fs::path& dir : {data, data / "webkit", home.path() / "cache" / "app.quorvel.desktop",
                               home.path() / "cache" / "app.quorvel.desktop" / "webkit"}) {
@@ -98,25 +152,30 @@ TEST_F(TrayGtkTest, ShowsTheDefaultIconWithTitleAndMenu) {
   EXPECT_EQ(app_indicator_get_status(indicator), APP_INDICATOR_STATUS_ACTIVE);
   EXPECT_STREQ(app_indicator_get_label(indicator), nullptr) << "no text beside the icon";
 
-  // The image the panel loads: the 32 x 32 default icon, pixel for pixel, in a private dir.
+  // The image the panel loads, in a private dir: the 32 x 32 default icon pixel for pixel, or
+  // on a scaled screen the larger artwork brought down to 32 pixels times the scale.
   const fs::path& file = (*tray)->icon_file();
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.parent_path(), runtime_.path() / "app.quorvel.desktop" / "tray");
   EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(file.parent_path().string(), app_indicator_get_icon_theme_path(indicator));
   EXPECT_EQ(file.stem().string(), app_indicator_get_icon(indicator));
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GdkPixbuf) image = gdk_pixbuf_new_from_file(file.c_str(), &error);
-  ASSERT_NE(image, nullptr) << error->message;
-  ASSERT_EQ(gdk_pixbuf_get_width(image), 32);
-  ASSERT_EQ(gdk_pixbuf_get_height(image), 32);
-  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(image));
-  auto icon = config::default_window_icon();
-  const guint8* pixels = gdk_pixbuf_read_pixels(image);
-  int stride = gdk_pixbuf_get_rowstride(image);
-  for (int row = 0; row < 32; ++row)
-    ASSERT_EQ(std::memcmp(pixels + row * stride, icon.rgba.data() + row * 32 * 4, 32 * 4), 0)
-        << "row " << row;
+  auto image = load_png(file);
+  ASSERT_TRUE(image);
+  const int size = 32 * screen_scale();
+  ASSERT_EQ(gdk_pixbuf_get_width(image.get()), size);
+  ASSERT_EQ(gdk_pixbuf_get_height(image.get()), size);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(image.get()));
+  if (size == 32) {
+    auto icon = config::default_window_icon();
+    const guint8* pixels = gdk_pixbuf_read_pixels(image.get());
+    int stride = gdk_pixbuf_get_rowstride(image.get());
+    for (int row = 0; row < 32; ++row)
+      ASSERT_EQ(std::memcmp(pixels + row * stride, icon.rgba.data() + row * 32 * 4, 32 * 4), 0)
+          << "row " << row;
+  } else {
+    EXPECT_LE(distance_from_artwork(image.get()), 2) << "not drawn from the larger artwork";
+  }
 
   auto entries = items((*tray)->menu());
   ASSERT_EQ(entries.size(), 2u);

@@ -96,5 +96,42 @@ TEST(PackagedPage, ServesTheEmbeddedDocumentAndItsAssets) {
   }
 }
 
+// The unreachable page is shown under the web app's address, never under the packaged
+// origin, where the bridge would answer it.
+TEST(UnreachablePage, IsNotServedUnderThePackagedOrigin) {
+  auto document = serve_packaged("quorvel-page://localhost/");
+  for (const char* path :
+       {"/unreachable.html", "/unreachable", "/dist-unreachable/unreachable.html"}) {
+    EXPECT_EQ(serve_packaged("quorvel-page://localhost" + std::string(path)).body, document.body)
+        << path;
+  }
+  for (const auto& entry : kPackagedEntries) EXPECT_NE(entry.key, kUnreachablePage.key);
+}
+
+TEST(UnreachablePage, NamesEachReasonOnTheBody) {
+  using shell::LoadFailure;
+  const std::pair<LoadFailure, std::string> cases[] = {
+      {LoadFailure::offline, "offline"},   {LoadFailure::unresolved, "unresolved"},
+      {LoadFailure::refused, "refused"},   {LoadFailure::reset, "reset"},
+      {LoadFailure::timed_out, "timeout"}, {LoadFailure::certificate, "certificate"},
+      {LoadFailure::network, "network"},
+  };
+  for (const auto& [reason, name] : cases) {
+    std::string page = unreachable_page(reason);
+    EXPECT_EQ(page.size(), kUnreachablePage.size - std::string("network").size() + name.size());
+    EXPECT_NE(page.find("<body data-reason=\"" + name + "\">"), std::string::npos) << name;
+    EXPECT_NE(page.find("Couldn’t reach Quorvel"), std::string::npos);
+    if (name != "network") {
+      EXPECT_EQ(page.find("data-reason=\"network\""), std::string::npos);
+    }
+  }
+}
+
+TEST(UnreachablePage, ADocumentWithoutTheMarkerIsShownAsItIs) {
+  TestTable files({{"/index.html", "DOC"}, {"/unreachable.html", "<body>no marker</body>"}});
+  EXPECT_EQ(unreachable_document(files.table().back(), shell::LoadFailure::refused),
+            "<body>no marker</body>");
+}
+
 }  // namespace
 }  // namespace quorvel::resources

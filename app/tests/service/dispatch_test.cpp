@@ -14,26 +14,23 @@ using testing::ServiceTest;
 
 class ServiceDispatchTest : public ServiceTest {
  protected:
-  // Invokes as the packaged page would, without waiting for the answer.
   std::future<shell::Reply> invoke(const std::string& command, shell::Payload payload) {
-    auto answer = std::make_shared<std::promise<shell::Reply>>();
-    auto future = answer->get_future();
-    app.handle().core()->invoke_from_page(
-        shell::Sender{"quorvel-page://localhost/index.html", true}, command, std::move(payload),
-        shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
-    return future;
+    return app.send(command, std::move(payload));
   }
   FakeApp app;
 };
 
-TEST_F(ServiceDispatchTest, SlowApiFetchDoesNotDelayALaterQuickCommand) {
+TEST_F(ServiceDispatchTest, SlowApiFetchDoesNotDelayALaterQuickOrFileCommand) {
   auto slow =
       invoke("api_fetch",
              Json{{"args", {{"apiUrl", http_server->origin()}, {"path", "__test/slow?ms=1500"}}}});
-  auto quick = invoke("get_session", Json::object());
+  auto quick = invoke("get_config", Json::object());
   // The quick command was answered inside the dispatch call, while the fetch still runs.
   ASSERT_EQ(quick.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-  EXPECT_EQ(quick.get(), shell::Reply("null"));
+  // File commands have a worker of their own, not a place behind the fetches.
+  auto session = invoke("get_session", Json::object());
+  ASSERT_EQ(session.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_EQ(session.get(), shell::Reply("null"));
   EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   EXPECT_EQ(slow.get(), shell::Reply(R"({"slept":1500})"));
 }

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -150,10 +151,40 @@ TEST_F(HttpClientTest, TlsWithTheHandedInRootOnly) {
   env.set("SSL_CERT_DIR", https_server->root_certificate().parent_path().string());
   env.set("CURL_CA_BUNDLE", https_server->root_certificate().string());
   http::Settings untrusting = settings;
-  untrusting.extra_roots_pem.clear();
+  untrusting.trust_anchors = nullptr;
   auto refused = http::send(get(address), untrusting);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "error sending request for url (" + address + ")");
+}
+
+TEST_F(HttpClientTest, SharedTrustStoresKeepEachCallToItsOwnAnchors) {
+  // Calls in parallel share the parsed stores: the one with the test root trusts it, the
+  // built-in one never learns it, and a text without certificates is no store at all.
+  const std::string address = https_server->origin() + "/__test/echo";
+  http::Settings untrusting = settings;
+  untrusting.trust_anchors = nullptr;
+  std::vector<std::thread> callers;
+  std::array<std::expected<http::Response, std::string>, 8> results;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    callers.emplace_back(
+        [&, i] { results[i] = http::send(get(address), i % 2 == 0 ? settings : untrusting); });
+  }
+  for (auto& caller : callers) caller.join();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i % 2 == 0) {
+      ASSERT_TRUE(results[i].has_value()) << i << ": " << results[i].error();
+      EXPECT_EQ(results[i]->status, 200);
+    } else {
+      ASSERT_FALSE(results[i].has_value()) << i;
+      EXPECT_EQ(results[i].error(), "error sending request for url (" + address + ")");
+    }
+  }
+  EXPECT_EQ(http::TrustAnchors::builtin(), http::TrustAnchors::builtin());
+  for (const char* text : {"", "no certificate here", "-----BEGIN CERTIFICATE-----\nAAAA\n"}) {
+    auto anchors = http::TrustAnchors::builtin_and(text);
+    ASSERT_FALSE(anchors.has_value()) << text;
+    EXPECT_EQ(anchors.error(), "no certificate in the added roots");
+  }
 }
 
 TEST_F(HttpClientTest, CertificateForAnotherHostIsRefused) {
@@ -169,7 +200,7 @@ TEST_F(HttpClientTest, CertificateForAnotherHostIsRefused) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   http::Settings trusting = settings;
-  trusting.extra_roots_pem = testing::read_file(files->root);
+  trusting.trust_anchors = http::TrustAnchors::builtin_and(testing::read_file(files->root)).value();
   const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/";
   auto response = http::send(get(address), trusting);
   server.stop();

@@ -90,7 +90,8 @@ class ServiceTest : public ::testing::Test {
     https_server = std::move(*tls);
     settings.connect_timeout = std::chrono::seconds(5);
     settings.total_timeout = std::chrono::seconds(20);
-    settings.extra_roots_pem = read_file(https_server->root_certificate());
+    settings.trust_anchors =
+        http::TrustAnchors::builtin_and(read_file(https_server->root_certificate())).value();
   }
 
   std::vector<std::string> log_lines() {

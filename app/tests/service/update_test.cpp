@@ -103,7 +103,8 @@ TEST_F(CheckUpdateTest, StandInServerModes) {
     auto server = devserver::DevServer::start(options);
     ASSERT_TRUE(server.has_value()) << server.error();
     http::Settings trusting = settings;
-    trusting.extra_roots_pem = testing::read_file((*server)->root_certificate());
+    trusting.trust_anchors =
+        http::TrustAnchors::builtin_and(testing::read_file((*server)->root_certificate())).value();
     auto info = check_update((*server)->api_url() + "/", "darwin-aarch64", "0.1.0", trusting);
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(info->at("update_available"), c.available);
@@ -116,7 +117,7 @@ TEST_F(CheckUpdateTest, StandInServerModes) {
 TEST_F(CheckUpdateTest, ClientFailuresPassThrough) {
   const std::string port = std::to_string(https_server->port());
   http::Settings untrusting = settings;
-  untrusting.extra_roots_pem.clear();
+  untrusting.trust_anchors = nullptr;
   struct Case {
     std::string api_url;
     std::string expected;

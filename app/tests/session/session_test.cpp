@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <numeric>
+#include <vector>
 
 #include "session/session.hpp"
 #include "shell/paths.hpp"
@@ -260,7 +264,7 @@ TEST_F(SessionCommandsTest, LeftoversOfInterruptedSavesGoAtStartAndWhenTheSessio
   const std::set<std::string> only_kept(kept.begin(), kept.end());
 
   plant();
-  ASSERT_TRUE(prepare_session_store(app.handle()));  // what the start does
+  ASSERT_TRUE(prepare_session_store(app.handle().app_data_dir()));  // what the start does
   EXPECT_EQ(present(), only_kept);
 
   plant();
@@ -278,8 +282,54 @@ TEST_F(SessionCommandsTest, TheDataDirectoryIsPrivateToItsOwner) {
   EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply("null"));
   EXPECT_EQ(mode(app.data_dir()), 0700u) << "created private";
   ::chmod(app.data_dir().c_str(), 0755);  // as an older version left it
-  ASSERT_TRUE(prepare_session_store(app.handle()));
+  ASSERT_TRUE(prepare_session_store(app.handle().app_data_dir()));
   EXPECT_EQ(mode(app.data_dir()), 0700u) << "tightened at start";
+}
+
+TEST_F(SessionCommandsTest, CommandsSentWithoutWaitingActAndAnswerInTheOrderSent) {
+  // The page may send file commands without waiting for each answer: each one still sees
+  // what those before it did, and the answers come back in the order they were asked.
+  struct Step {
+    std::string command;
+    Json arguments;
+    shell::Reply expected;
+  };
+  const std::string first = R"({"token":"one","email":"a@x"})";
+  const std::string second = R"({"token":"two","email":"b@x"})";
+  const Step steps[] = {
+      {"get_session", Json::object(), "null"},
+      {"save_session", Json{{"token", "one"}, {"email", "A@x"}}, "null"},
+      {"get_session", Json::object(), first},
+      {"clear_session", Json::object(), "null"},
+      {"get_session", Json::object(), "null"},
+      {"save_session", Json{{"token", "two"}, {"email", "b@x"}}, "null"},
+      {"save_session", Json{{"token", 5}, {"email", "c@x"}},
+       std::unexpected("invalid args `token` for command `save_session`: invalid type: integer "
+                       "`5`, expected a string")},
+      {"get_session", Json::object(), second},
+      {"save_session", Json{{"token", "one"}, {"email", "a@x"}}, "null"},
+      {"get_session", Json::object(), first},
+  };
+  std::mutex mutex;
+  std::vector<std::size_t> answered;
+  std::vector<std::promise<shell::Reply>> answers(std::size(steps));
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    app.runtime().host()->invoke_from_page(
+        shell::Sender{"quorvel-page://localhost/index.html", true}, steps[i].command,
+        steps[i].arguments, shell::Responder([&, i](shell::Reply reply) {
+          {
+            std::lock_guard lock(mutex);
+            answered.push_back(i);
+          }
+          answers[i].set_value(std::move(reply));
+        }));
+  }
+  for (std::size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_EQ(answers[i].get_future().get(), steps[i].expected) << i << " " << steps[i].command;
+  std::vector<std::size_t> in_order(std::size(steps));
+  std::iota(in_order.begin(), in_order.end(), 0);
+  EXPECT_EQ(answered, in_order);
+  EXPECT_EQ(read_file(file()), "{\n  \"token\": \"one\",\n  \"email\": \"a@x\"\n}");
 }
 
 TEST(SessionDirectory, UnknownHomeIsReportedAndAnEmptyHomeFallsBackToTheUserDatabase) {

@@ -41,7 +41,16 @@ class AppLifetime : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", dirs_.path().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dirs_.path().c_str(), 1);
   }
-  shell::Builder builder() { return shell::Builder(std::make_unique<WatchedRuntime>(destroyed_)); }
+  shell::Builder builder() {
+    auto runtime = std::make_unique<WatchedRuntime>(destroyed_);
+    runtime_ = runtime.get();
+    return shell::Builder(std::move(runtime));
+  }
+  // Invokes as the packaged page would.
+  void invoke(const std::string& command, shell::Payload payload, shell::Responder responder) {
+    runtime_->host()->invoke_from_page(shell::Sender{"quorvel-page://localhost/index.html", true},
+                                       command, std::move(payload), std::move(responder));
+  }
   // The thread that destroyed the backend; fails when it was not destroyed at all.
   std::thread::id destroyer() {
     auto destroyed = destroyed_->get_future();
@@ -51,6 +60,7 @@ class AppLifetime : public ::testing::Test {
   }
 
   testing::TempDir dirs_;
+  WatchedRuntime* runtime_ = nullptr;
   std::shared_ptr<std::promise<std::thread::id>> destroyed_ =
       std::make_shared<std::promise<std::thread::id>>();
 };
@@ -77,9 +87,8 @@ TEST_F(AppLifetime, EndsOnTheMainThreadWhenATaskAnswersLast) {
   std::optional<shell::App> app(std::move(*built));
   auto weak = app->handle().weak();
   std::promise<shell::Reply> answer;
-  app->handle().core()->invoke_from_page(
-      shell::Sender{"quorvel-page://localhost/index.html", true}, "slow", shell::Json::object(),
-      shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));
+  invoke("slow", shell::Json::object(),
+         shell::Responder([&answer](shell::Reply reply) { answer.set_value(std::move(reply)); }));
 
   running.wait();  // a task that has not started when the application ends is dropped
   release.set_value();

@@ -10,6 +10,7 @@
 
 #include "app_config.hpp"
 #include "commands.hpp"
+#include "plugins/opener.hpp"
 #include "shell/builder.hpp"
 #include "shell/core.hpp"
 #include "shell/fake_runtime.hpp"
@@ -33,30 +34,38 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The program's dispatch on the in-memory backend, with its data directory in a temp dir.
+// The program's dispatch and its opener on the in-memory backend, with its data directory in a temp
+// dir.
 class FakeApp {
  public:
-  FakeApp() {
+  explicit FakeApp(shell::Config config = config::shell_config()) {
     ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
+    builder.plugin(std::make_unique<shell::OpenerPlugin>());
     builder.invoke_handler(dispatch);
-    auto app = builder.build(config::shell_config());
+    auto app = builder.build(std::move(config));
     app_.emplace(std::move(*app));
     handle_ = app_->handle();
     (void)runtime_->create_window(config::main_window());
   }
 
+  // Invokes as the packaged page would, without waiting for the answer.
+  std::future<shell::Reply> send(const std::string& command, shell::Payload payload,
+                                 const std::string& page = "quorvel-page://localhost/index.html") {
+    auto answer = std::make_shared<std::promise<shell::Reply>>();
+    auto future = answer->get_future();
+    runtime_->host()->invoke_from_page(
+        shell::Sender{page, true}, command, std::move(payload),
+        shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
+    return future;
+  }
+
   // Invokes as the packaged page would and waits for the answer.
   shell::Reply invoke(const std::string& command, shell::Payload payload,
                       const std::string& page = "quorvel-page://localhost/index.html") {
-    auto answer = std::make_shared<std::promise<shell::Reply>>();
-    auto future = answer->get_future();
-    handle_.core()->invoke_from_page(
-        shell::Sender{page, true}, command, std::move(payload),
-        shell::Responder([answer](shell::Reply reply) { answer->set_value(std::move(reply)); }));
-    return future.get();
+    return send(command, std::move(payload), page).get();
   }
 
   std::filesystem::path data_dir() const { return data_.path() / config::kIdentifier; }

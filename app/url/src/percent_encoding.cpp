@@ -97,6 +97,10 @@ std::string percent_decode(std::string_view input) {
 
 namespace url {
 
+std::string percent_decode(std::string_view input) {
+  return detail::percent_decode(input);
+}
+
 std::string encode_query_value(std::string_view value) {
   std::string out;
   out.reserve(value.size());

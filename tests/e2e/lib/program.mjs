@@ -31,14 +31,16 @@ export function readSessionFile() {
 
 // A running program and its WebDriver session; close() ends both.
 export class Program {
-  static async start({ args = [] } = {}) {
+  // Resolves once the window shows a loaded page under `page`: the packaged sign-in page
+  // unless a start argument leads elsewhere.
+  static async start({ args = [], page = packagedOrigin } = {}) {
     const driver = await Driver.start();
     try {
       const session = await driver.newSession({
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       });
       const program = new Program(driver, session);
-      await program.waitForPage(packagedOrigin);
+      await program.waitForPage(page);
       return program;
     } catch (error) {
       await driver.stop();
@@ -71,8 +73,30 @@ export class Program {
     return this.session.screenshot(artifacts, name);
   }
 
-  // Closing the window does not end the program (the tray keeps it), so it is WebKitWebDriver
-  // that ends it when the session goes. Now and then the driver is gone before it has done so;
+  // Sets the window so that the page's viewport is width x height, and waits until it is.
+  async resize(width, height) {
+    await this.session.setWindowRect({ width, height });
+    await waitUntil(
+      async () => {
+        const inner = await this.session.execute("return [innerWidth, innerHeight]");
+        return inner[0] === width && inner[1] === height;
+      },
+      { what: `a ${width} x ${height} window` },
+    );
+  }
+
+  // Lets the page's entrance animations finish (endless ones, such as the runner's stride,
+  // never do, so only finite animations count), then one more frame so the drawing is settled.
+  async settle() {
+    await this.session.executeAsync(`
+      const done = arguments[0];
+      const finite = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
+      Promise.all(finite.map((a) => a.finished)).then(
+        () => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
+  }
+
+  // Closing the window does not end the program where a tray host shows its icon, so it is
+  // WebKitWebDriver that ends it when the session goes. Now and then the driver is gone before it has done so;
   // the program would then live on holding the test runner's output pipe and the run would
   // never end. Whatever the driver started and left behind is ended here, by its id.
   async close() {

@@ -4,21 +4,18 @@
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
-export function installRecordingHandler(schemes) {
-  const scratch = process.env.QUORVEL_E2E_SCRATCH;
-  const record = path.join(scratch, "opened.txt");
-  const script = path.join(scratch, "record.sh");
-  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}'; done\n`);
-  chmodSync(script, 0o755);
+// Makes the application described by `entry` (lines of its [Desktop Entry] group) the
+// default handler of the schemes, as desktop file `${id}.desktop` in this test's own XDG
+// directories.
+export function installDefaultHandler(id, entry, schemes) {
   const applications = path.join(process.env.XDG_DATA_HOME, "applications");
   mkdirSync(applications, { recursive: true });
   writeFileSync(
-    path.join(applications, "quorvel-recorder.desktop"),
+    path.join(applications, `${id}.desktop`),
     [
       "[Desktop Entry]",
       "Type=Application",
-      "Name=Recorder",
-      `Exec=${script} %u`,
+      ...entry,
       `MimeType=${schemes.map((s) => `x-scheme-handler/${s}`).join(";")};`,
       "NoDisplay=true",
       "",
@@ -27,8 +24,17 @@ export function installRecordingHandler(schemes) {
   mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
   writeFileSync(
     path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
-    ["[Default Applications]", ...schemes.map((s) => `x-scheme-handler/${s}=quorvel-recorder.desktop`), ""].join("\n"),
+    ["[Default Applications]", ...schemes.map((s) => `x-scheme-handler/${s}=${id}.desktop`), ""].join("\n"),
   );
+}
+
+export function installRecordingHandler(schemes) {
+  const scratch = process.env.QUORVEL_E2E_SCRATCH;
+  const record = path.join(scratch, "opened.txt");
+  const script = path.join(scratch, "record.sh");
+  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}'; done\n`);
+  chmodSync(script, 0o755);
+  installDefaultHandler("quorvel-recorder", ["Name=Recorder", `Exec=${script} %u`], schemes);
   // The addresses the handler received so far, in order.
   return () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []);
 }

@@ -13,6 +13,7 @@
 namespace shell {
 
 class Core;
+struct Config;
 
 // A window found by label. Every request is carried out on the main thread; made from
 // another thread it waits for the answer.
@@ -60,27 +61,44 @@ class AppHandle {
   void listen(std::string event, std::function<void(const std::string& payload)> listener) const;
   void emit(const std::string& event, const std::string& payload) const;
 
-  // Hands an address to the system's default handler (the opener service).
-  std::expected<void, std::string> open_with_default_handler(const std::string& address) const;
+  // Hands an address to the system's default handler (the opener service) without waiting.
+  // done is called once with the outcome, on the main thread, or at once with "the event
+  // loop is not running"; a loop that ends before it gets to the request drops done
+  // uncalled (a Responder captured in it then rejects).
+  void open_with_default_handler(
+      std::string address,
+      std::move_only_function<void(std::expected<void, std::string>)> done) const;
 
   // Runs a task on the shell's worker pool. The task keeps what it needs but no handle: the
   // application ends on the main thread, which stops the pool and waits for its tasks.
   void spawn(std::function<void()> task) const;
+  // Runs a task on the shell's ordered worker: one thread, tasks one after another in the
+  // order they were handed in. For file work that must not hold the main thread; its tasks
+  // must not wait for the main thread (the program's end waits for them).
+  void spawn_ordered(std::function<void()> task) const;
+
+  // What the shell was built from (identifier, deep-link schemes, opener patterns...).
+  const Config& config() const;
 
   WeakAppHandle weak() const;
-  Core* core() const { return core_.get(); }
 
  private:
+  friend class WeakAppHandle;
   std::shared_ptr<Core> core_;
 };
 
-// A handle that does not keep the application alive.
+// A handle that does not keep the application alive: for what the application owns and for
+// threads that may outlive it.
 class WeakAppHandle {
  public:
   WeakAppHandle() = default;
-  explicit WeakAppHandle(const std::shared_ptr<Core>& core) : core_(core) {}
-  // The application while it lives.
-  std::optional<AppHandle> lock() const;
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
+  // The application while it still exists.
+  std::optional<AppHandle> lock() const {
+    auto core = core_.lock();
+    if (!core) return std::nullopt;
+    return AppHandle(std::move(core));
+  }
 
  private:
   std::weak_ptr<Core> core_;

@@ -38,7 +38,8 @@ class App {
 
 class Builder {
  public:
-  Builder();  // the default backend
+  // The backend is the caller's choice: the program passes the platform's, tests an
+  // in-memory one.
   explicit Builder(std::unique_ptr<Runtime> runtime);
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invoke_handler(CommandHandler handler);

@@ -27,7 +27,6 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   int run(const RunEventHandler& on_event);
 
   Runtime& runtime() { return *runtime_; }
-  AppHandle handle() { return AppHandle(shared_from_this()); }
 
   // Runs f on the main thread and returns its result; directly when already there.
   template <class T>
@@ -36,8 +35,10 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void listen(std::string event, std::function<void(const std::string&)> listener);
   void emit(const std::string& event, const std::string& payload);
   void spawn(std::function<void()> task) { pool_.submit(std::move(task)); }
-  // Main thread only, once: the plug-ins' clean-up, then the worker pool is stopped and
-  // joined and the listeners are dropped. Afterwards no thread of the shell runs.
+  void spawn_ordered(std::function<void()> task) { ordered_.submit(std::move(task)); }
+  // Main thread only, once: the ordered worker finishes what the page asked of it, the
+  // plug-ins clean up, then the worker pool is stopped and joined and the listeners are
+  // dropped. Afterwards no thread of the shell runs.
   void cleanup();
 
   // Only the packaged page, in the main frame, may call into the program.
@@ -49,6 +50,8 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void invoke_from_page(const Sender& sender, std::string command, Payload payload,
                         Responder responder) override;
   PackagedResponse serve_packaged(std::string_view request_url) const override;
+  AppHandle handle() override { return AppHandle(shared_from_this()); }
+  void open_urls(const std::vector<std::string>& urls) override;
 
  private:
   std::unique_ptr<Runtime> runtime_;
@@ -57,6 +60,8 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   SetupHook setup_;
   Config config_;
   WorkerPool pool_;
+  // File work off the main thread, one task at a time in the order the page asked for it.
+  WorkerPool ordered_{1};
   std::mutex events_mutex_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::once_flag cleanup_once_;

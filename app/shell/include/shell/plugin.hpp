@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
@@ -19,6 +20,9 @@ class Plugin {
     (void)app;
     return {};
   }
+  // Runs once on the main thread when the application is ready: the configured windows
+  // exist and the setup hook has run.
+  virtual void ready(const AppHandle& app) { (void)app; }
   // Script added to every page of every web view.
   virtual std::string page_script() const { return {}; }
   // Returns true when it took the invocation; it then settles it.
@@ -27,6 +31,8 @@ class Plugin {
     (void)invocation;
     return false;
   }
+  // The system asked the running process to open these addresses.
+  virtual void open_urls(const std::vector<std::string>& urls) { (void)urls; }
   // Runs once when the application ends (normally or through cleanup_and_exit).
   virtual void cleanup() {}
 };

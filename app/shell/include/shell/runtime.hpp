@@ -5,12 +5,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/config.hpp"
 #include "shell/invocation.hpp"
 #include "shell/types.hpp"
 
 namespace shell {
+
+// How a launch through the default handler ended: nothing, or the failure's text.
+using Opened = std::move_only_function<void(std::expected<void, std::string>)>;
 
 // What a backend can ask of the neutral shell.
 class RuntimeHost {
@@ -23,6 +27,11 @@ class RuntimeHost {
   virtual void invoke_from_page(const Sender& sender, std::string command, Payload payload,
                                 Responder responder) = 0;
   virtual PackagedResponse serve_packaged(std::string_view request_url) const = 0;
+  // The application, for handlers the backend calls (the tray menu's).
+  virtual AppHandle handle() = 0;
+  // The system asked the running process to open these addresses (macOS hands deep links
+  // to the process that registered their scheme); the plug-ins announce what is theirs.
+  virtual void open_urls(const std::vector<std::string>& urls) = 0;
 };
 
 // One backend (GTK + WebKitGTK here, AppKit + WKWebView on macOS, in-memory for tests).
@@ -52,11 +61,10 @@ class Runtime {
   virtual std::expected<Menu, std::string> create_menu(Menu menu) { return menu; }
   virtual std::expected<void, std::string> create_tray(TraySpec wanted) = 0;
 
-  virtual std::expected<void, std::string> open_with_default_handler(
-      const std::string& address) = 0;
+  // Starts handing an address to the system's default handler and returns at once. The
+  // main loop keeps running meanwhile; done is called exactly once, on the main thread,
+  // when the launch has answered, failed or given up.
+  virtual void open_with_default_handler(const std::string& address, Opened done) = 0;
 };
-
-// Provided by whichever backend library is linked into the program.
-std::unique_ptr<Runtime> make_default_runtime();
 
 }  // namespace shell

@@ -17,11 +17,20 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// Raw RGBA pixels compiled into the program.
+// The same picture drawn for more pixels, as PNG bytes: a screen that scales (2x, 3x) shows
+// a larger drawing where scaling up the small one would blur it.
+struct IconRendition {
+  int size = 0;  // width and height in pixels
+  std::span<const std::uint8_t> png;
+};
+
+// Raw RGBA pixels compiled into the program, and the picture's larger renditions, smallest
+// first.
 struct Icon {
   int width = 0;
   int height = 0;
   std::span<const std::uint8_t> rgba;
+  std::vector<IconRendition> larger = {};
 };
 
 // Everything a backend needs to create one web-view window.

@@ -9,8 +9,9 @@
 
 namespace shell {
 
-// A small fixed pool for the commands that talk to the network. It is stopped by its owner
-// on the main thread: a pool can never be stopped (or freed) from one of its own tasks.
+// A small fixed pool of threads taking tasks first come, first served. With one thread it
+// runs its tasks one after another in the order they were submitted. It is stopped by its
+// owner on the main thread: a pool can never be stopped (or freed) from one of its own tasks.
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads = 4);
@@ -20,9 +21,12 @@ class WorkerPool {
 
   // Queues a task; once the pool has stopped, the task is dropped at once and false returned.
   bool submit(std::function<void()> task);
-  // Drops the tasks that have not started, waits for the running ones and joins every
-  // thread. Later calls do nothing.
-  void stop();
+
+  // What stop() does with the tasks that have not started.
+  enum class Pending { drop, run };
+  // Stops taking tasks, drops or runs those not started yet, waits for the running ones
+  // and joins every thread. Later calls do nothing.
+  void stop(Pending pending = Pending::drop);
 
  private:
   void work();

@@ -21,6 +21,9 @@ std::expected<Url, std::string> parse(std::string_view input, const Url* base = 
 // kept; every other UTF-8 byte becomes "%XX" in upper case.
 std::string encode_query_value(std::string_view value);
 
+// "%XX" with two hex digits becomes that byte; any other "%" stays as it is.
+std::string percent_decode(std::string_view input);
+
 class Url {
  public:
   // The serialised URL.

@@ -40,10 +40,18 @@ class FakeRuntime : public Runtime {
   std::expected<MenuItem, std::string> create_menu_item(MenuItem item) override;
   std::expected<Menu, std::string> create_menu(Menu menu) override;
   std::expected<void, std::string> create_tray(TraySpec wanted) override;
-  std::expected<void, std::string> open_with_default_handler(const std::string& address) override;
+  void open_with_default_handler(const std::string& address, Opened done) override;
 
   // Test controls. Operation names: show, focus, navigate, create, menu_item, menu, tray, open.
   void fail(const std::string& operation) { failing_.insert(operation); }
+  // Launches through the default handler wait, unanswered, until answer_opens (all of them
+  // with that outcome) or drop_opens (none of them ever answered).
+  void hold_opens() {
+    std::lock_guard lock(mutex_);
+    holding_opens_ = true;
+  }
+  void answer_opens(const std::expected<void, std::string>& outcome);
+  void drop_opens();
   void close_window(const std::string& label);
   // Runs queued main-thread tasks without a loop (for tests that never call run()).
   void pump();
@@ -69,6 +77,8 @@ class FakeRuntime : public Runtime {
   std::vector<std::string> requests_;
   std::vector<TraySpec> trays_;
   std::vector<std::string> opened_;
+  bool holding_opens_ = false;
+  std::vector<Opened> held_opens_;
 };
 
 }  // namespace shell

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace shell {
+namespace posix {
 
 // Owns one file descriptor and closes it when it goes.
 class UniqueFd {
@@ -21,6 +21,8 @@ class UniqueFd {
   ~UniqueFd() { reset(); }
 
   int get() const { return fd_; }
+  // Gives the descriptor up without closing it.
+  int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
@@ -31,4 +33,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace shell
+}  // namespace posix

@@ -1,0 +1,66 @@
+# What an installed tree under `prefix` must hold for the desktop and software centres: the
+# program (when the build has one), its desktop entry, icons at three sizes and a metainfo
+# that validates together with them. Appends a line per problem to the variable `out`.
+# Reads IDENTIFIER, EXECUTABLE and, when set, APPSTREAMCLI.
+function(check_tree prefix has_program out)
+  set(problems "${${out}}")
+  if(has_program)
+    set(program "${prefix}/bin/${EXECUTABLE}")
+    if(NOT EXISTS "${program}" OR IS_DIRECTORY "${program}")
+      string(APPEND problems "missing ${program}\n")
+    else()
+      file(READ "${program}" magic LIMIT 4 HEX)
+      if(NOT magic STREQUAL "7f454c46")
+        string(APPEND problems "${program} is not an executable\n")
+      endif()
+    endif()
+  endif()
+
+  set(entry "${prefix}/share/applications/${IDENTIFIER}.desktop")
+  if(NOT EXISTS "${entry}")
+    string(APPEND problems "missing ${entry}\n")
+  else()
+    file(STRINGS "${entry}" lines)
+    foreach(expected "[Desktop Entry]" "Type=Application" "Name=Quorvel" "Exec=${EXECUTABLE} %u"
+            "Icon=${IDENTIFIER}" "MimeType=x-scheme-handler/quorvel;")
+      if(NOT expected IN_LIST lines)
+        string(APPEND problems "${entry} lacks the line \"${expected}\"\n")
+      endif()
+    endforeach()
+  endif()
+
+  # A PNG's width and height are the two big-endian words after its IHDR tag.
+  foreach(size 32 128 256)
+    set(icon "${prefix}/share/icons/hicolor/${size}x${size}/apps/${IDENTIFIER}.png")
+    if(NOT EXISTS "${icon}")
+      string(APPEND problems "missing ${icon}\n")
+      continue()
+    endif()
+    file(READ "${icon}" header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 0 16 signature)
+    string(SUBSTRING "${header}" 32 16 dimensions)
+    math(EXPR word "${size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REPLACE "0x" "" word "${word}")
+    string(LENGTH "${word}" length)
+    math(EXPR pad "8 - ${length}")
+    string(REPEAT "0" ${pad} zeros)
+    set(expected "${zeros}${word}${zeros}${word}")
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL expected)
+      string(APPEND problems "${icon} is not a ${size}x${size} PNG (${dimensions})\n")
+    endif()
+  endforeach()
+
+  # Software centres read the metainfo and follow its launchable to the desktop entry and the
+  # icon beside it; validate-tree checks the installed tree as they see it.
+  set(metainfo "${prefix}/share/metainfo/${IDENTIFIER}.metainfo.xml")
+  if(NOT EXISTS "${metainfo}")
+    string(APPEND problems "missing ${metainfo}\n")
+  elseif(APPSTREAMCLI)
+    execute_process(COMMAND "${APPSTREAMCLI}" validate-tree --no-net --strict "${prefix}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+      string(APPEND problems "the installed metainfo does not validate: ${output}\n")
+    endif()
+  endif()
+  set(${out} "${problems}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,106 @@
+#include "posix/private_dir.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "posix/os_error.hpp"
+
+namespace posix {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> home_from_user_database() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr)
+    return std::nullopt;
+  if (found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+// Makes dir and its missing parents with mode 0700; existing ones are left as they are.
+std::expected<void, std::string> make_dirs(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return {};
+  if (errno != ENOENT || !dir.has_parent_path() || dir.parent_path() == dir)
+    return std::unexpected(os_error(dir.string(), errno));
+  if (auto parent = make_dirs(dir.parent_path()); !parent) return parent;
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return {};
+  return std::unexpected(os_error(dir.string(), errno));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> home_dir() {
+  if (auto home = env("HOME")) return std::filesystem::path(*home);
+  if (auto home = home_from_user_database()) return std::filesystem::path(*home);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_cache_dir() {
+  if (auto cache = env("XDG_CACHE_HOME"); cache && std::filesystem::path(*cache).is_absolute())
+    return std::filesystem::path(*cache);
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return *home / ".cache";
+}
+
+std::expected<void, std::string> check_private_dir(const std::filesystem::path& dir) {
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error(dir.string(), errno));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(dir.string() + " is not a directory");
+  if (info.st_uid != ::geteuid()) return std::unexpected(dir.string() + " belongs to another user");
+  if ((info.st_mode & 077) != 0) return std::unexpected(dir.string() + " is open to other users");
+  return {};
+}
+
+std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir) {
+  if (auto made = make_dirs(dir); !made) return made;
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error(dir.string(), errno));
+  // Only a real directory of this user's is tightened; anything else fails the check below.
+  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
+      ::chmod(dir.c_str(), info.st_mode & 0700) != 0)
+    return std::unexpected(os_error(dir.string(), errno));
+  return check_private_dir(dir);
+}
+
+std::expected<void, std::string> make_private_data_dir(const std::filesystem::path& dir) {
+  std::error_code error;
+  auto target = std::filesystem::weakly_canonical(dir, error);
+  return make_private_dir(error ? dir : target);
+}
+
+std::expected<std::filesystem::path, std::string> private_runtime_dir(
+    const std::string& identifier) {
+  std::filesystem::path dir;
+  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && runtime->front() == '/') {
+    dir = std::filesystem::path(*runtime) / identifier;
+  } else {
+    // Without a runtime directory: a fixed place inside the user's own cache directory, which
+    // no other user can create first (as they could any name in /tmp). Named after the host,
+    // since a home directory may be shared between machines.
+    auto cache = user_cache_dir();
+    if (!cache) return std::unexpected(std::string("no runtime directory and no home directory"));
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    dir = *cache / identifier / ("runtime-" + std::string(host));
+  }
+  if (auto made = make_private_dir(dir); !made) return std::unexpected(made.error());
+  return dir;
+}
+
+}  // namespace posix

@@ -1,0 +1,89 @@
+// Apple API that the backend uses and GNUstep's AppKit and Foundation do not declare, so
+// that the backend can be type-checked on Linux. Each declaration is the one of Apple's
+// SDK, with the SDK header it comes from; Apple's SDK declares all of it, so on Apple
+// platforms this header is empty. Keep the list short: prefer API that both have.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#if defined(GNUSTEP)
+
+NS_ASSUME_NONNULL_BEGIN
+
+// <CarbonCore/MacTypes.h>, <AE/AEDataModel.h>, <AE/AppleEvents.h>: the "get URL" Apple
+// Event that delivers the addresses of the application's own URL schemes. The codes are
+// the four characters 'GURL' and '----'.
+typedef unsigned int UInt32;
+typedef UInt32 FourCharCode;
+typedef FourCharCode AEEventClass;
+typedef FourCharCode AEEventID;
+typedef FourCharCode AEKeyword;
+enum { kInternetEventClass = 0x4755524C, kAEGetURL = 0x4755524C };
+enum { keyDirectObject = 0x2D2D2D2D };
+
+// <Foundation/NSAppleEventDescriptor.h>
+@interface NSAppleEventDescriptor (AssumedAppKit)
+- (nullable NSAppleEventDescriptor*)paramDescriptorForKeyword:(AEKeyword)keyword;
+@property(nullable, readonly, copy) NSString* stringValue;
+@end
+
+// <Foundation/NSAppleEventManager.h>
+@interface NSAppleEventManager (AssumedAppKit)
++ (NSAppleEventManager*)sharedAppleEventManager;
+- (void)setEventHandler:(id)handler
+            andSelector:(SEL)handleEventSelector
+          forEventClass:(AEEventClass)eventClass
+             andEventID:(AEEventID)eventID;
+- (void)removeEventHandlerForEventClass:(AEEventClass)eventClass andEventID:(AEEventID)eventID;
+@end
+
+// <AppKit/NSEvent.h> (macOS 10.12 names of the event types, masks and modifier flags).
+static const NSEventType NSEventTypeLeftMouseDown = 1;
+static const NSEventType NSEventTypeLeftMouseUp = 2;
+static const NSEventType NSEventTypeRightMouseDown = 3;
+static const NSEventType NSEventTypeRightMouseUp = 4;
+static const NSEventType NSEventTypeApplicationDefined = 15;
+static const NSEventMask NSEventMaskLeftMouseDown = 1ULL << NSEventTypeLeftMouseDown;
+static const NSEventMask NSEventMaskLeftMouseUp = 1ULL << NSEventTypeLeftMouseUp;
+static const NSEventMask NSEventMaskRightMouseDown = 1ULL << NSEventTypeRightMouseDown;
+static const NSEventMask NSEventMaskRightMouseUp = 1ULL << NSEventTypeRightMouseUp;
+static const NSEventModifierFlags NSEventModifierFlagControl = 1 << 18;
+static const NSEventModifierFlags NSEventModifierFlagOption = 1 << 19;
+static const NSEventModifierFlags NSEventModifierFlagCommand = 1 << 20;
+
+// <AppKit/NSBitmapImageRep.h> (macOS 10.12 name).
+static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapFormat)(1 << 1);
+
+// <AppKit/NSImage.h> (macOS 10.5): the accessors of the property "template", a name that
+// Objective-C++ can only reach through them.
+@interface NSImage (AssumedAppKit)
+- (BOOL)isTemplate;
+- (void)setTemplate:(BOOL)isTemplate;
+@end
+
+// <AppKit/NSStatusItem.h> (macOS 10.10).
+@interface NSStatusItem (AssumedAppKit)
+@property(readonly, strong, nullable) NSStatusBarButton* button;
+@end
+
+// <AppKit/NSApplication.h> (macOS 10.6).
+@interface NSApplication (AssumedAppKit)
+@property(nullable, strong) NSMenu* helpMenu;
+@end
+
+// <AppKit/NSWorkspace.h> (macOS 10.15).
+@interface NSWorkspaceOpenConfiguration : NSObject <NSCopying>
++ (instancetype)configuration;
+@property BOOL activates;
+@end
+
+@interface NSWorkspace (AssumedAppKit)
+- (void)openURL:(NSURL*)url
+        configuration:(NSWorkspaceOpenConfiguration*)configuration
+    completionHandler:(void (^_Nullable)(NSRunningApplication* _Nullable app,
+                                         NSError* _Nullable error))completionHandler;
+@end
+
+NS_ASSUME_NONNULL_END
+
+#endif

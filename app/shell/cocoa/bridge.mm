@@ -1,0 +1,139 @@
+#include "bridge.hpp"
+
+#import <WebKit/WKContentWorld.h>
+#import <WebKit/WKFrameInfo.h>
+#import <WebKit/WKScriptMessage.h>
+#import <WebKit/WKScriptMessageHandlerWithReply.h>
+#import <WebKit/WKSecurityOrigin.h>
+#import <WebKit/WKUserScript.h>
+
+#include <memory>
+#include <optional>
+
+#include "ns_text.hpp"
+#include "objc_ptr.hpp"
+#include "shell/main_thread_reply.hpp"
+
+using shell::cocoa::BridgeEndpoint;
+
+typedef void (^ReplyHandler)(id _Nullable reply, NSString* _Nullable errorMessage);
+
+@interface QVBridgeHandler : NSObject <WKScriptMessageHandlerWithReply> {
+ @public
+  const BridgeEndpoint* endpoint;  // nil once the window is gone
+}
+@end
+
+namespace shell::cocoa {
+
+namespace {
+
+using ReplyPtr = ObjcPtr<ReplyHandler>;
+
+// The page that sent a message, as its frame's security origin names it. Only the origin
+// and the frame decide whether a page may call into the program, and the origin is what
+// the engine itself vouches for (not an address the page could have changed by history
+// manipulation).
+Sender sender_of(WKScriptMessage* message) {
+  WKFrameInfo* frame = message.frameInfo;
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  std::string page = std_text(origin.protocol) + "://" + std_text(origin.host);
+  if (origin.port != 0) page += ":" + std::to_string(origin.port);
+  return Sender{page, frame.isMainFrame ? true : false};
+}
+
+std::optional<std::string> text_member(NSDictionary* body, NSString* key) {
+  id value = [body objectForKey:key];
+  if (![value isKindOfClass:[NSString class]]) return std::nullopt;
+  return std_text(value);
+}
+
+// The byte values as the JSON text the shared decoder checks.
+std::optional<std::string> bytes_member(NSDictionary* body) {
+  id value = [body objectForKey:@"bytes"];
+  if (value == nil) return std::nullopt;
+  if (![value isKindOfClass:[NSArray class]] || ![NSJSONSerialization isValidJSONObject:value])
+    return std::string("null");
+  NSData* json = [NSJSONSerialization dataWithJSONObject:value options:0 error:nullptr];
+  if (json == nil) return std::string("null");
+  return std::string(static_cast<const char*>(json.bytes), json.length);
+}
+
+std::expected<BridgeCall, std::string> decode_message(id body) {
+  if (![body isKindOfClass:[NSDictionary class]]) return std::unexpected(kMalformedBridgeMessage);
+  NSDictionary* message = body;
+  auto command = text_member(message, @"cmd");
+  if (!command) return std::unexpected(kMalformedBridgeMessage);
+  if (auto bytes = bytes_member(message))
+    return decode_bridge_call(std::move(*command), std::nullopt, bytes);
+  auto args = text_member(message, @"args");
+  if (!args) return std::unexpected(kMalformedBridgeMessage);
+  return decode_bridge_call(std::move(*command), args, std::nullopt);
+}
+
+// Main thread only. The reply goes out even when the window has closed meanwhile: the
+// engine expects every reply handler to be called once.
+void answer(const ReplyPtr& reply, const Reply& result) {
+  if (result)
+    reply.get()(ns_text(*result), nil);
+  else
+    reply.get()(nil, ns_text(result.error()));
+}
+
+// The engine's reply block is answered and released on the main thread only.
+Responder make_responder(const BridgeEndpoint& endpoint, ReplyPtr reply) {
+  return main_thread_responder(
+      endpoint.post, endpoint.is_main_thread,
+      [reply = std::move(reply)](const Reply& result) { answer(reply, result); });
+}
+
+WKUserScript* document_start_script(const std::string& source) {
+  return [[[WKUserScript alloc] initWithSource:ns_text(source)
+                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                              forMainFrameOnly:YES] autorelease];
+}
+
+}  // namespace
+
+ObjcPtr<QVBridgeHandler*> install_bridge(WKUserContentController* controller,
+                                         const BridgeEndpoint& endpoint,
+                                         const std::string& extra_scripts) {
+  [controller addUserScript:document_start_script(bridge_script())];
+  if (!extra_scripts.empty()) [controller addUserScript:document_start_script(extra_scripts)];
+  auto handler = ObjcPtr<QVBridgeHandler*>::adopt([[QVBridgeHandler alloc] init]);
+  handler.get()->endpoint = &endpoint;
+  [controller addScriptMessageHandlerWithReply:handler.get()
+                                  contentWorld:WKContentWorld.pageWorld
+                                          name:@(kBridgeHandler)];
+  return handler;
+}
+
+void remove_bridge(WKUserContentController* controller, QVBridgeHandler* handler) {
+  handler->endpoint = nullptr;
+  [controller removeScriptMessageHandlerForName:@(kBridgeHandler)
+                                   contentWorld:WKContentWorld.pageWorld];
+}
+
+}  // namespace shell::cocoa
+
+@implementation QVBridgeHandler
+
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:(ReplyHandler)replyHandler {
+  (void)userContentController;
+  using namespace shell::cocoa;
+  if (endpoint == nullptr) {
+    replyHandler(nil, @"the window is closing");
+    return;
+  }
+  auto call = decode_message(message.body);
+  if (!call) {
+    replyHandler(nil, ns_text(call.error()));
+    return;
+  }
+  auto reply = ReplyPtr::adopt([replyHandler copy]);
+  endpoint->invoke(sender_of(message), std::move(*call), make_responder(*endpoint, reply));
+}
+
+@end

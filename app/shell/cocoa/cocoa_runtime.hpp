@@ -1,0 +1,72 @@
+// The macOS backend: AppKit windows with WKWebView web views, an NSStatusItem tray, deep
+// links from the "get URL" Apple Event and the default handler through NSWorkspace.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "objc_ptr.hpp"
+#include "shell/runtime.hpp"
+#include "tray.hpp"
+#include "web_window.hpp"
+
+@class QVAppDelegate;
+@class QVPackagedScheme;
+
+namespace shell::cocoa {
+
+class CocoaRuntime : public Runtime {
+ public:
+  CocoaRuntime();
+  ~CocoaRuntime() override;
+
+  std::expected<void, std::string> init(RuntimeHost& host) override;
+  int run(std::function<void()> on_ready) override;
+  bool post(std::move_only_function<void()> task) override;
+  bool is_main_thread() const override;
+  void quit(int code) override;
+
+  bool has_window(std::string_view label) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> navigate_window(std::string_view label,
+                                                   const std::string& url) override;
+  std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
+  std::expected<void, std::string> create_tray(TraySpec wanted) override;
+  void open_with_default_handler(const std::string& address, shell::Opened done) override;
+
+  // Called by the application delegate on the main thread.
+  void launched();
+  void opened_urls(const std::vector<std::string>& urls);
+
+ private:
+  // The queue of tasks for the main thread, shared with the blocks that drain it.
+  struct Posted {
+    std::mutex mutex;
+    std::deque<std::move_only_function<void()>> tasks;
+    bool drain_scheduled = false;
+    bool ended = false;
+  };
+  static void drain(const std::shared_ptr<Posted>& posted);
+
+  WebWindow* find(std::string_view label);
+  void forget(const std::string& label);
+
+  RuntimeHost* host_ = nullptr;
+  std::function<void()> on_ready_;
+  ObjcPtr<QVAppDelegate*> delegate_;
+  ObjcPtr<QVPackagedScheme*> packaged_scheme_;
+  WebViewSetup setup_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::vector<std::unique_ptr<WebWindow>> closed_;  // let go of once AppKit is done with them
+  std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
+  std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
+  int exit_code_ = 0;
+};
+
+}  // namespace shell::cocoa

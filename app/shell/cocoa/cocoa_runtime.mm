@@ -1,0 +1,204 @@
+#include "cocoa_runtime.hpp"
+
+#include "app_delegate.hpp"
+#include "assumed_appkit.h"
+#include "default_handler.hpp"
+#include "main_menu.hpp"
+#include "packaged_scheme.hpp"
+#include "shell/cocoa_backend.hpp"
+
+namespace shell {
+
+std::unique_ptr<Runtime> make_cocoa_runtime() {
+  return std::make_unique<cocoa::CocoaRuntime>();
+}
+
+}  // namespace shell
+
+namespace shell::cocoa {
+
+CocoaRuntime::CocoaRuntime() = default;
+
+CocoaRuntime::~CocoaRuntime() {
+  windows_.clear();
+  closed_.clear();
+  trays_.clear();
+  if (delegate_) {
+    [[NSAppleEventManager sharedAppleEventManager]
+        removeEventHandlerForEventClass:kInternetEventClass
+                             andEventID:kAEGetURL];
+    delegate_.get()->runtime = nullptr;
+    [NSApp setDelegate:nil];
+  }
+}
+
+std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
+  @autoreleasepool {
+    host_ = &host;
+    const Config& config = host.config();
+    // WebDriver drives WebKitGTK only; the macOS build has no automation.
+    if (config.automation) return std::unexpected("automation is not built in");
+    auto scheme = make_packaged_scheme(host);
+    if (!scheme) return std::unexpected(scheme.error());
+    packaged_scheme_ = std::move(*scheme);
+
+    [NSApplication sharedApplication];
+    delegate_ = ObjcPtr<QVAppDelegate*>::adopt([[QVAppDelegate alloc] init]);
+    delegate_.get()->runtime = this;
+    [NSApp setDelegate:delegate_.get()];
+    install_main_menu(config.product_name);
+
+    setup_.packaged_scheme = packaged_scheme_.get();
+    setup_.scheme = config.packaged_origin.scheme;
+    setup_.packaged_url = config.packaged_origin.origin() + "/index.html";
+    setup_.page_scripts = host.page_scripts();
+    setup_.bridge.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
+      host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
+                              std::move(responder));
+    };
+    setup_.bridge.post = [this](std::move_only_function<void()> task) {
+      return post(std::move(task));
+    };
+    setup_.bridge.is_main_thread = [this] { return is_main_thread(); };
+    return {};
+  }
+}
+
+int CocoaRuntime::run(std::function<void()> on_ready) {
+  @autoreleasepool {
+    on_ready_ = std::move(on_ready);
+    [NSApp run];  // returns once quit() has stopped it
+  }
+  std::deque<std::move_only_function<void()>> dropped;
+  {
+    std::lock_guard lock(posted_->mutex);
+    posted_->ended = true;
+    dropped.swap(posted_->tasks);
+  }
+  dropped.clear();  // waiting callers learn that the loop is gone
+  return exit_code_;
+}
+
+void CocoaRuntime::launched() {
+  auto ready = std::move(on_ready_);
+  if (ready) ready();
+}
+
+// Tasks run in order on the main queue, which the application's run loop serves.
+bool CocoaRuntime::post(std::move_only_function<void()> task) {
+  std::shared_ptr<Posted> posted = posted_;
+  {
+    std::lock_guard lock(posted->mutex);
+    if (posted->ended) return false;
+    posted->tasks.push_back(std::move(task));
+    if (posted->drain_scheduled) return true;
+    posted->drain_scheduled = true;
+  }
+  @autoreleasepool {
+    [[NSOperationQueue mainQueue] addOperationWithBlock:^{
+      drain(posted);
+    }];
+  }
+  return true;
+}
+
+void CocoaRuntime::drain(const std::shared_ptr<Posted>& posted) {
+  std::deque<std::move_only_function<void()>> tasks;
+  {
+    std::lock_guard lock(posted->mutex);
+    tasks.swap(posted->tasks);
+    posted->drain_scheduled = false;
+  }
+  for (auto& task : tasks) task();
+}
+
+bool CocoaRuntime::is_main_thread() const {
+  return [NSThread isMainThread] ? true : false;
+}
+
+// stop: takes effect after the next event, so one is sent to wake the loop.
+void CocoaRuntime::quit(int code) {
+  exit_code_ = code;
+  [NSApp stop:nil];
+  NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                     location:NSZeroPoint
+                                modifierFlags:0
+                                    timestamp:0
+                                 windowNumber:0
+                                      context:nil
+                                      subtype:0
+                                        data1:0
+                                        data2:0];
+  [NSApp postEvent:wake atStart:YES];
+}
+
+WebWindow* CocoaRuntime::find(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+bool CocoaRuntime::has_window(std::string_view label) {
+  return find(label) != nullptr;
+}
+
+std::expected<void, std::string> CocoaRuntime::show_window(std::string_view label) {
+  WebWindow* window = find(label);
+  if (window == nullptr) return std::unexpected("window not found");
+  window->show();
+  return {};
+}
+
+std::expected<void, std::string> CocoaRuntime::focus_window(std::string_view label) {
+  WebWindow* window = find(label);
+  if (window == nullptr) return std::unexpected("window not found");
+  window->focus();
+  return {};
+}
+
+std::expected<void, std::string> CocoaRuntime::navigate_window(std::string_view label,
+                                                               const std::string& url) {
+  WebWindow* window = find(label);
+  if (window == nullptr) return std::unexpected("window not found");
+  return window->navigate(url);
+}
+
+std::expected<void, std::string> CocoaRuntime::create_window(const WindowSpec& wanted) {
+  if (find(wanted.label) != nullptr)
+    return std::unexpected("a window labelled " + wanted.label + " already exists");
+  auto window = WebWindow::create(wanted, setup_, [this, label = wanted.label] { forget(label); });
+  if (!window) return std::unexpected(window.error());
+  windows_.emplace(wanted.label, std::move(*window));
+  return {};
+}
+
+// The window is gone for the program at once; the object is let go of after AppKit has
+// finished closing it.
+void CocoaRuntime::forget(const std::string& label) {
+  auto node = windows_.extract(label);
+  if (node.empty()) return;
+  closed_.push_back(std::move(node.mapped()));
+  post([this] { closed_.clear(); });
+}
+
+std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {
+  auto tray = Tray::create(std::move(wanted), host_->handle());
+  if (!tray) return std::unexpected(tray.error());
+  trays_.push_back(std::move(*tray));
+  return {};
+}
+
+// NSWorkspace answers on a queue of its own; the answer is handed to the main thread, and
+// the loop keeps running while the system starts the handler.
+void CocoaRuntime::open_with_default_handler(const std::string& address, shell::Opened done) {
+  auto waiting = std::make_shared<shell::Opened>(std::move(done));
+  open_default(address, [this, waiting](std::expected<void, std::string> opened) {
+    post([waiting, opened = std::move(opened)]() mutable { (*waiting)(std::move(opened)); });
+  });
+}
+
+// The deep-link plug-in announces the links of its schemes as its new-deep-links event.
+void CocoaRuntime::opened_urls(const std::vector<std::string>& urls) {
+  host_->open_urls(urls);
+}
+
+}  // namespace shell::cocoa

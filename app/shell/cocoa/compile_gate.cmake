@@ -1,0 +1,54 @@
+# Type-checks one source of the macOS backend on Linux: clang 16 as an Objective-C++
+# compiler, GNUstep's AppKit and Foundation headers standing in for Apple's, WebKit's own
+# public Cocoa headers, and the program's C++ standard, warnings and include folders.
+# Run as: cmake -DSOURCE=... -DCOMPILER=... -DGNUSTEP_CONFIG=... -DAPI_DIR=... -DGCC_INCLUDE=...
+#               -DSTANDARD=... -DWARNINGS=a|b -DINCLUDES=a|b -P compile_gate.cmake
+if(NOT IS_DIRECTORY "${API_DIR}")
+  message("compile gate skipped: the WebKit Cocoa API headers are not at ${API_DIR}")
+  return()
+endif()
+if(NOT EXISTS "${COMPILER}" OR NOT EXISTS "${GNUSTEP_CONFIG}")
+  message(FATAL_ERROR "clang++-16 or gnustep-config is missing; `make deps` installs them "
+                      "(clang-16, libgnustep-gui-dev, gnustep-make, libobjc-12-dev)")
+endif()
+
+execute_process(COMMAND "${GNUSTEP_CONFIG}" --objc-flags
+                OUTPUT_VARIABLE objc_flags OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "gnustep-config --objc-flags failed")
+endif()
+# Its flags minus dependency-file output and the current folder; its header folders are
+# read as system headers, as Apple's SDK is.
+separate_arguments(objc_flags UNIX_COMMAND "${objc_flags}")
+set(gnustep_flags)
+foreach(flag ${objc_flags})
+  if(flag STREQUAL "-MMD" OR flag STREQUAL "-MP" OR flag STREQUAL "-I.")
+    continue()
+  elseif(flag MATCHES "^-I(.+)$")
+    list(APPEND gnustep_flags -isystem "${CMAKE_MATCH_1}")
+  else()
+    list(APPEND gnustep_flags "${flag}")
+  endif()
+endforeach()
+
+string(REPLACE "|" ";" warnings "${WARNINGS}")
+string(REPLACE "|" ";" includes "${INCLUDES}")
+set(include_flags)
+foreach(dir ${includes})
+  if(NOT dir STREQUAL "/usr/include")  # a system folder already, and must stay one
+    list(APPEND include_flags "-I${dir}")
+  endif()
+endforeach()
+
+# clang 16 reports concepts as 201907 and so hides libstdc++ 12's <expected>; it has what
+# <expected> needs.
+set(command "${COMPILER}" -x objective-c++ "-std=${STANDARD}" -fsyntax-only -fblocks
+    -D__cpp_concepts=202002L -Wno-builtin-macro-redefined -Wno-macro-redefined
+    ${warnings} ${gnustep_flags} -isystem "${GCC_INCLUDE}" -isystem "${API_DIR}"
+    -include "${API_DIR}/prelude.h" ${include_flags} "${SOURCE}")
+execute_process(COMMAND ${command} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  list(JOIN command " " shown)
+  message(FATAL_ERROR "compile gate failed for ${SOURCE}:\n${shown}")
+endif()

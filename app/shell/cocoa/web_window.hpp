@@ -1,0 +1,59 @@
+// One NSWindow whose content is one WKWebView.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <WebKit/WKWebView.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "bridge.hpp"
+#include "objc_ptr.hpp"
+#include "shell/types.hpp"
+
+@class QVPackagedScheme;
+@class QVWindowDelegate;
+
+namespace shell::cocoa {
+
+// What every web view of the program shares.
+struct WebViewSetup {
+  QVPackagedScheme* packaged_scheme = nil;
+  std::string scheme;        // the packaged scheme
+  std::string packaged_url;  // loaded when a window has no address of its own
+  std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
+  BridgeEndpoint bridge;
+};
+
+// AppKit owns nothing here: the window is held by this object. When the user closes the
+// window, on_closed tells the owner to let go of it; the program never intercepts that.
+class WebWindow {
+ public:
+  static std::expected<std::unique_ptr<WebWindow>, std::string> create(
+      const WindowSpec& wanted, const WebViewSetup& setup, std::function<void()> on_closed);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  void show();
+  void focus();
+  std::expected<void, std::string> navigate(const std::string& url);
+
+  // Called by the window's delegate when the window is about to close.
+  void closing();
+
+ private:
+  WebWindow(const WebViewSetup& setup, std::function<void()> on_closed);
+  void detach();
+
+  BridgeEndpoint endpoint_;
+  ObjcPtr<NSWindow*> window_;
+  ObjcPtr<WKWebView*> view_;
+  ObjcPtr<QVWindowDelegate*> delegate_;
+  ObjcPtr<QVBridgeHandler*> bridge_;
+  std::function<void()> on_closed_;
+  bool closed_ = false;
+};
+
+}  // namespace shell::cocoa

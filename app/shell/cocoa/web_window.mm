@@ -1,0 +1,151 @@
+#include "web_window.hpp"
+
+#import <WebKit/WKPreferences.h>
+#import <WebKit/WKUserContentController.h>
+#import <WebKit/WKWebViewConfiguration.h>
+#import <WebKit/WKWebpagePreferences.h>
+#import <WebKit/WKWebsiteDataStore.h>
+
+#include "ns_text.hpp"
+#include "packaged_scheme.hpp"
+
+@interface QVWindowDelegate : NSObject <NSWindowDelegate> {
+ @public
+  shell::cocoa::WebWindow* owner;  // nullptr once the owner has let go
+}
+@end
+
+@implementation QVWindowDelegate
+
+- (void)windowWillClose:(NSNotification*)notification {
+  (void)notification;
+  if (owner != nullptr) owner->closing();
+}
+
+@end
+
+namespace shell::cocoa {
+
+namespace {
+
+NSURLRequest* request_for(const std::string& address) {
+  NSURL* url = [NSURL URLWithString:ns_text(address)];
+  return url != nil ? [NSURLRequest requestWithURL:url] : nil;
+}
+
+// Scripts on, no developer extras unless asked for, no windows opened by scripts; cookies
+// and storage live in the system web view's default persistent store.
+WKWebViewConfiguration* configuration_for(const WebViewSetup& setup) {
+  WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
+  configuration.websiteDataStore = [WKWebsiteDataStore defaultDataStore];
+  configuration.defaultWebpagePreferences.allowsContentJavaScript = YES;
+  configuration.preferences.javaScriptCanOpenWindowsAutomatically = NO;
+  use_packaged_scheme(configuration, setup.packaged_scheme, setup.scheme);
+  return configuration;
+}
+
+NSWindowStyleMask style_for(const WindowSpec& wanted) {
+  if (!wanted.decorations) return NSWindowStyleMaskBorderless;
+  NSWindowStyleMask style =
+      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+  if (wanted.resizable) style |= NSWindowStyleMaskResizable;
+  return style;
+}
+
+NSSize size_of(const Size& size) {
+  return NSMakeSize(size.width, size.height);
+}
+
+void apply_geometry(NSWindow* window, const WindowSpec& wanted) {
+  window.title = ns_text(wanted.title);
+  if (wanted.min_inner_size) window.contentMinSize = size_of(*wanted.min_inner_size);
+  if (wanted.max_inner_size) window.contentMaxSize = size_of(*wanted.max_inner_size);
+  if (wanted.center) [window center];
+}
+
+}  // namespace
+
+WebWindow::WebWindow(const WebViewSetup& setup, std::function<void()> on_closed)
+    : endpoint_(setup.bridge), on_closed_(std::move(on_closed)) {}
+
+std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
+    const WindowSpec& wanted, const WebViewSetup& setup, std::function<void()> on_closed) {
+  NSURLRequest* first = request_for(wanted.url.empty() ? setup.packaged_url : wanted.url);
+  if (first == nil) return std::unexpected("not a URL the web view can load: " + wanted.url);
+  std::unique_ptr<WebWindow> made(new WebWindow(setup, std::move(on_closed)));
+
+  WKWebViewConfiguration* configuration = configuration_for(setup);
+  made->bridge_ =
+      install_bridge(configuration.userContentController, made->endpoint_, setup.page_scripts);
+  NSRect frame = NSMakeRect(0, 0, wanted.inner_size.width, wanted.inner_size.height);
+  made->view_ = ObjcPtr<WKWebView*>::adopt([[WKWebView alloc] initWithFrame:frame
+                                                              configuration:configuration]);
+  if (wanted.devtools) {
+    if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
+  }
+
+  made->window_ =
+      ObjcPtr<NSWindow*>::adopt([[NSWindow alloc] initWithContentRect:frame
+                                                            styleMask:style_for(wanted)
+                                                              backing:NSBackingStoreBuffered
+                                                                defer:NO]);
+  NSWindow* window = made->window_.get();
+  window.releasedWhenClosed = NO;  // this object holds it
+  window.contentView = made->view_.get();
+  apply_geometry(window, wanted);
+  made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
+  made->delegate_.get()->owner = made.get();
+  window.delegate = made->delegate_.get();
+
+  [made->view_.get() loadRequest:first];
+  if (wanted.visible) {
+    if (wanted.focus)
+      made->focus();
+    else
+      [window orderFront:nil];
+  }
+  return made;
+}
+
+WebWindow::~WebWindow() {
+  detach();
+  if (!closed_) [window_.get() close];
+}
+
+// Neither the page's messages nor the window's notifications reach this object any more.
+void WebWindow::detach() {
+  if (delegate_) {
+    delegate_.get()->owner = nullptr;
+    window_.get().delegate = nil;
+  }
+  if (bridge_) {
+    remove_bridge(view_.get().configuration.userContentController, bridge_.get());
+    bridge_.reset();
+  }
+}
+
+void WebWindow::closing() {
+  closed_ = true;
+  detach();
+  // The owner deletes this object; nothing may touch it afterwards.
+  auto forget = std::move(on_closed_);
+  if (forget) forget();
+}
+
+void WebWindow::show() {
+  [window_.get() orderFront:nil];
+}
+
+void WebWindow::focus() {
+  [NSApp activateIgnoringOtherApps:YES];
+  [window_.get() makeKeyAndOrderFront:nil];
+}
+
+std::expected<void, std::string> WebWindow::navigate(const std::string& url) {
+  NSURLRequest* request = request_for(url);
+  if (request == nil) return std::unexpected("not a URL the web view can load: " + url);
+  [view_.get() loadRequest:request];
+  return {};
+}
+
+}  // namespace shell::cocoa

@@ -1,0 +1,34 @@
+// Deep links and start arguments as any other program or page may hand them over: a web
+// address is kept as it is, and anything else either resolves to nothing or to an address
+// under the app's own origin.
+#include "desktop/deep_link.hpp"
+
+#include "fuzz_check.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
+
+namespace {
+
+constexpr std::string_view kOrigin = "https://quorvel.app";
+
+bool is_web_address(std::string_view text) {
+  auto parsed = url::parse(text);
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::text_of(data, size);
+  auto target = quorvel::resolve_deep_link(text, kOrigin);
+  if (!target) return 0;
+  const std::string_view trimmed = quorvel::trim_unicode(text);
+  if (is_web_address(trimmed)) {
+    fuzz::check(*target == trimmed, "a web address is opened as it was given", *target);
+    return 0;
+  }
+  auto address = url::parse(*target);
+  fuzz::check(address.has_value(), "a resolved link is an address", *target);
+  if (address->origin() != kOrigin) fuzz::fail("a link stays on the app's origin", *target);
+  return 0;
+}

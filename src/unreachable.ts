@@ -1,0 +1,5 @@
+import './style.css';
+
+import {startUnreachablePage} from './unreachable-page';
+
+startUnreachablePage(document, () => window.location.reload());
