@@ -69,19 +69,21 @@ std::expected<void, std::string> check_private_dir(const std::filesystem::path& 
 
 std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir) {
   if (auto made = make_dirs(dir); !made) return made;
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error(dir.string(), errno));
-  // Only a real directory of this user's is tightened; anything else fails the check below.
-  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
-      ::chmod(dir.c_str(), info.st_mode & 0700) != 0)
-    return std::unexpected(os_error(dir.string(), errno));
   return check_private_dir(dir);
 }
 
 std::expected<void, std::string> make_private_data_dir(const std::filesystem::path& dir) {
   std::error_code error;
   auto target = std::filesystem::weakly_canonical(dir, error);
-  return make_private_dir(error ? dir : target);
+  if (error) target = dir;
+  if (auto made = make_dirs(target); !made) return made;
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) return std::unexpected(os_error(target.string(), errno));
+  // Only a real directory of this user's is tightened; anything else fails the check below.
+  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
+      ::chmod(target.c_str(), info.st_mode & 0700) != 0)
+    return std::unexpected(os_error(target.string(), errno));
+  return check_private_dir(target);
 }
 
 std::expected<std::filesystem::path, std::string> private_runtime_dir(

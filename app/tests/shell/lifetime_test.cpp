@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
@@ -96,6 +97,42 @@ TEST_F(AppLifetime, EndsOnTheMainThreadWhenATaskAnswersLast) {
 
   EXPECT_EQ(answer.get_future().get(), shell::Reply("\"late\""));
   EXPECT_FALSE(weak.lock().has_value());
+  EXPECT_EQ(destroyer(), std::this_thread::get_id());
+}
+
+TEST_F(AppLifetime, FileCommandsQueuedBeforeTheEndAreCarriedOutAndAnswered) {
+  std::promise<void> release;
+  auto built = builder()
+                   .invoke_handler([go = release.get_future().share()](shell::Invocation& call) {
+                     if (call.command != "hold_files") return dispatch(call);
+                     call.app.spawn_ordered([go] { go.wait(); });
+                     call.responder.resolve(shell::Json(nullptr));
+                     return true;
+                   })
+                   .build(config::shell_config());
+  ASSERT_TRUE(built) << built.error();
+  std::optional<shell::App> app(std::move(*built));
+  auto weak = app->handle().weak();
+  invoke("hold_files", shell::Json::object(), shell::Responder([](shell::Reply) {}));
+  std::promise<shell::Reply> saved;
+  invoke("save_session", shell::Json{{"token", "t"}, {"email", "e"}},
+         shell::Responder([&saved](shell::Reply reply) { saved.set_value(std::move(reply)); }));
+
+  // The file worker is let go only once the clean-up has begun: it then refuses new work.
+  std::thread releaser([&] {
+    for (;;) {
+      auto probe = std::make_shared<int>();
+      if (auto app = weak.lock()) app->spawn_ordered([probe] {});
+      if (probe.use_count() == 1) break;  // refused and dropped at once
+      std::this_thread::sleep_for(1ms);
+    }
+    release.set_value();
+  });
+  app.reset();
+  releaser.join();
+
+  EXPECT_EQ(saved.get_future().get(), shell::Reply("null"));
+  EXPECT_TRUE(std::filesystem::exists(dirs_.path() / config::kIdentifier / "session.json"));
   EXPECT_EQ(destroyer(), std::this_thread::get_id());
 }
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -58,6 +59,25 @@ TEST(WorkerPool, StopWaitsForTheRunningTaskDropsTheQueuedOnesAndRefusesNewOnes) 
   EXPECT_FALSE(pool.submit([keep = late.guard()] {}));
   EXPECT_EQ(*late.drops, 1) << "a refused task is dropped at once";
   pool.stop();  // a second stop does nothing
+}
+
+TEST(WorkerPool, StopCanFinishTheQueuedTasksInOrderFirst) {
+  // The ordered file worker: what the page asked for before the end is written, not dropped.
+  WorkerPool pool(1);
+  std::promise<void> release;
+  ASSERT_TRUE(pool.submit([go = release.get_future().share()] { go.wait(); }));
+  std::vector<int> ran;  // only the pool's one thread touches it until stop returns
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit([&ran, i] { ran.push_back(i); }));
+  std::thread releaser([&] {
+    while (pool.submit([] {})) std::this_thread::sleep_for(1ms);
+    release.set_value();
+  });
+  pool.stop(WorkerPool::Pending::run);
+  releaser.join();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+  DropCounter late;
+  EXPECT_FALSE(pool.submit([keep = late.guard()] {}));
+  EXPECT_EQ(*late.drops, 1);
 }
 
 TEST(WorkerPool, TasksRunOnThePoolsThreadsUntilTheEnd) {

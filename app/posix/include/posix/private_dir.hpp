@@ -18,13 +18,13 @@ std::optional<std::filesystem::path> user_cache_dir();
 std::expected<void, std::string> check_private_dir(const std::filesystem::path& dir);
 
 // Creates the directory when it is missing, with any missing parents, mode 0700 (as the XDG
-// base directories ask); an existing one of this user's is tightened to 0700, since an older
-// version may have made it with the default mode. Then checks it as above.
+// base directories ask), then checks it as above. An existing directory that is open to
+// others is refused, not tightened: others may already have put something in it.
 std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
 
-// As make_private_dir, for a directory of the user's own files, which the user may have
-// replaced by a link to another place of theirs (moved to another disk): the link is
-// followed, and its target made and checked.
+// As make_private_dir, for a directory of the user's own files in their home: an existing
+// one of this user's is tightened to 0700, since an older version may have made it with the
+// default mode; a link to another place of theirs (moved to another disk) is followed.
 std::expected<void, std::string> make_private_data_dir(const std::filesystem::path& dir);
 
 // The per-user directory of a program's runtime files (lock, socket, tray image):
