@@ -66,6 +66,7 @@ test: build
 # embed the page that $(BUILD) built. Debug builds: they compile in half the time.
 CHECKS_CONFIG = -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON -DQUORVEL_CHECKS_ONLY=ON \
   -DQUORVEL_APP_URL=$(DEV_URL) -DQUORVEL_PAGE_DIST_DIR=$(abspath $(BUILD))/dist \
+  -DQUORVEL_UNREACHABLE_PAGE=$(abspath $(BUILD))/dist-unreachable/unreachable.html \
   -DQUORVEL_PAGE_STAMP=$(abspath $(BUILD))/dist.stamp
 # Any report fails the test that caused it.
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
