@@ -210,7 +210,12 @@ async function measureOnce(driver, name, first, figures) {
   figures.starts.push(elapsed);
   try {
     if (!first) return;
-    await sleep(1500); // let the page settle before memory is read
+    // Memory is read on the sign-in form, which both sides reach, once the page has settled.
+    await waitUntil(() => session.execute("return document.activeElement?.id === 'email-input'"), {
+      timeout: 30000,
+      what: `${name}: the sign-in form`,
+    });
+    await sleep(1500);
     figures.memory = pssOf(subject.binary);
     const list = name === "program" ? commands : [["get_config", {}]];
     figures.gaps = await frameGaps(session, subject, list);
