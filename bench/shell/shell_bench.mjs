@@ -64,7 +64,8 @@ async function driverStart(driver, subject) {
 }
 
 // Without WebDriver: from spawning the process to the line each side logs (GLib debug
-// output of its own log domain) when the first page has been committed (its document
+// output of its own log domain, which GLib writes to standard output) when the first page
+// has been committed (its document
 // arrives; the boot panel is in that document). Neither the page's first command nor its
 // load-finished will do here: both wait for its web font stylesheet, which waits for a
 // network the test machines do not have.
@@ -77,7 +78,7 @@ async function directStart(subject) {
   });
   const started = performance.now();
   const child = spawn(subject.binary, subject.args, {
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "pipe", "ignore"],
     env: { ...process.env, G_MESSAGES_DEBUG: subject.domain },
   });
   const ended = new Promise((resolve) => child.once("exit", resolve));
@@ -85,7 +86,7 @@ async function directStart(subject) {
     return await new Promise((resolve, reject) => {
       let seen = "";
       const timer = setTimeout(() => reject(new Error(`${subject.binary}: no first-commit line: ${seen}`)), 30000);
-      child.stderr.on("data", (chunk) => {
+      child.stdout.on("data", (chunk) => {
         seen += chunk;
         if (!seen.includes("first page committed")) return;
         clearTimeout(timer);
@@ -209,7 +210,12 @@ async function measureOnce(driver, name, first, figures) {
   figures.starts.push(elapsed);
   try {
     if (!first) return;
-    await sleep(1500); // let the page settle before memory is read
+    // Memory is read on the sign-in form, which both sides reach, once the page has settled.
+    await waitUntil(() => session.execute("return document.activeElement?.id === 'email-input'"), {
+      timeout: 30000,
+      what: `${name}: the sign-in form`,
+    });
+    await sleep(1500);
     figures.memory = pssOf(subject.binary);
     const list = name === "program" ? commands : [["get_config", {}]];
     figures.gaps = await frameGaps(session, subject, list);

@@ -1,7 +1,8 @@
 // The floor the shell is measured against: a bare GTK window with one WebKitGTK web view,
-// a reply-capable message handler that answers a constant, and the page files served
-// straight from a folder. With --automation after the folder, the benchmark drives it exactly
-// as it drives the program; without, it is started as a user would start it.
+// a reply-capable message handler that answers the page's start-up commands with constants,
+// and the page files served straight from a folder. With --automation after the folder, the
+// benchmark drives it exactly as it drives the program; without, it is started as a user would
+// start it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,11 +35,25 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// What the sign-in page needs to reach its sign-in form, answered as the program answers
+// without a service: the configuration, a failed update check, no saved session.
+const char* canned_reply(const char* command) {
+  if (std::strcmp(command, "get_config") == 0)
+    return R"({"value":{"appUrl":"http://127.0.0.1:9","apiUrl":"http://127.0.0.1:9/api/desktop/v1","version":"0.1.0","platform":"linux-x86_64"}})";
+  if (std::strcmp(command, "get_session") == 0) return R"({"value":null})";
+  if (std::strcmp(command, "check_update") == 0) return R"({"error":"unreachable"})";
+  return R"({"value":{"a":1}})";
+}
+
 gboolean answer(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                 gpointer) {
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "{\"a\":1}");
+  JSCValue* command = jsc_value_object_get_property(message, "cmd");
+  char* name = jsc_value_to_string(command);
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), canned_reply(name));
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
+  g_free(name);
+  g_object_unref(command);
   return TRUE;
 }
 
@@ -82,11 +97,16 @@ int main(int argc, char** argv) {
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  // The page waits on its first command forever, so it stays on its boot panel.
-  WebKitUserScript* script =
-      webkit_user_script_new("window.quorvelShell = { invoke: () => new Promise(() => {}) };",
-                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  // The page's commands go through the message handler, so the page reaches its sign-in form
+  // as it does in the program, and both sides pay for a bridge.
+  WebKitUserScript* script = webkit_user_script_new(
+      "window.quorvelShell = { invoke: (cmd, args) => window.webkit.messageHandlers.floor"
+      "  .postMessage({ cmd, args: JSON.stringify(args ?? {}) }).then((text) => {"
+      "    const reply = JSON.parse(text);"
+      "    if ('error' in reply) throw new Error(reply.error);"
+      "    return reply.value; }) };",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
   g_signal_connect(manager, "script-message-with-reply-received", G_CALLBACK(answer), nullptr);

@@ -85,9 +85,19 @@ NSImage* image_of(const Icon& icon) {
                                              bitsPerPixel:32] autorelease];
   if (pixels == nil || pixels.bitmapData == nullptr) return nil;
   std::memcpy(pixels.bitmapData, icon.rgba.data(), icon.rgba.size());
-  NSImage* image =
-      [[[NSImage alloc] initWithSize:NSMakeSize(kIconPoints, kIconPoints)] autorelease];
+  const NSSize points = NSMakeSize(kIconPoints, kIconPoints);
+  pixels.size = points;
+  NSImage* image = [[[NSImage alloc] initWithSize:points] autorelease];
   [image addRepresentation:pixels];
+  // Each larger drawing is another representation of the same 18-point image: on a Retina
+  // menu bar AppKit draws the one with enough pixels instead of blowing up the small one.
+  for (const auto& rendition : icon.larger) {
+    NSData* png = [NSData dataWithBytes:rendition.png.data() length:rendition.png.size()];
+    NSBitmapImageRep* drawn = [NSBitmapImageRep imageRepWithData:png];
+    if (drawn == nil) continue;
+    drawn.size = points;
+    [image addRepresentation:drawn];
+  }
   return image;
 }
 
