@@ -109,6 +109,9 @@ async function waitForState(check, what, timeout) {
     );
   } catch (error) {
     error.message += `; last page state: ${JSON.stringify(last)}`;
+    // What the window showed, for a failure that only a loaded machine brings out.
+    const shot = await program.screenshot(`timed-out-${what.replace(/\W+/g, "-")}`).catch(() => null);
+    if (shot) error.message += `; screenshot: ${shot}`;
     throw error;
   }
 }
