@@ -209,14 +209,23 @@ async function measureOnce(driver, name, first, figures) {
   const { session, elapsed } = await driverStart(driver, subject);
   figures.starts.push(elapsed);
   try {
-    if (!first) return;
-    // Memory is read on the sign-in form, which both sides reach, once the page has settled.
+    // Memory is read on the sign-in form, which both sides reach, once the page has settled,
+    // and only when the other side's processes are gone: PSS splits a shared page among the
+    // processes that map it, so a web process still ending elsewhere would halve this one's
+    // libraries.
     await waitUntil(() => session.execute("return document.activeElement?.id === 'email-input'"), {
       timeout: 30000,
       what: `${name}: the sign-in form`,
     });
+    const other = Object.values(subjects).find((side) => side !== subject);
+    await waitUntil(() => family(other.binary).size === 0, {
+      timeout: 30000,
+      interval: 50,
+      what: `the end of ${other.binary}`,
+    });
     await sleep(1500);
-    figures.memory = pssOf(subject.binary);
+    figures.memory.push(pssOf(subject.binary));
+    if (!first) return;
     const list = name === "program" ? commands : [["get_config", {}]];
     figures.gaps = await frameGaps(session, subject, list);
     if (typeof figures.gaps !== "object") throw new Error(`${name}: ${figures.gaps}`);
@@ -229,7 +238,7 @@ async function measureOnce(driver, name, first, figures) {
 const figures = {};
 const drivers = {};
 for (const name of Object.keys(subjects)) {
-  figures[name] = { starts: [], loads: [], trips: [] };
+  figures[name] = { starts: [], loads: [], trips: [], memory: [] };
   drivers[name] = await Driver.start();
 }
 try {
@@ -285,11 +294,12 @@ if (me.loads.length > 0 && bare.loads.length > 0) {
 } else {
   console.log(`start without WebDriver not measured: ${me.loads.length} and ${bare.loads.length} starts logged their first page`);
 }
+const mib = (side) => side.memory.map((reading) => reading.kb / 1024);
 row(
-  `memory PSS at sign-in (${me.memory.processes} vs ${bare.memory.processes} processes)`,
-  `${fixed(me.memory.kb / 1024, 1)} MiB`,
-  `${fixed(bare.memory.kb / 1024, 1)} MiB`,
-  me.memory.kb / bare.memory.kb,
+  `memory PSS at sign-in (median of ${me.memory.length}; ${me.memory[0].processes} vs ${bare.memory[0].processes} processes)`,
+  spread(mib(me), 1, "MiB"),
+  spread(mib(bare), 1, "MiB"),
+  median(mib(me)) / median(mib(bare)),
   "≤ 1.05×",
 );
 const baseGap = bare.gaps.get_config;
