@@ -21,7 +21,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test sanitize asan tsan run dev bench fuzz fuzz-build fuzz-smoke format clean
+.PHONY: all deps build test sanitize asan tsan release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
 
 all: build
 
@@ -58,7 +58,7 @@ build: deps $(BUILD)/build.ninja
 SANITIZE ?= on
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
-	@if [ "$(CI)" = true ]; then $(MAKE) --no-print-directory fuzz-smoke; fi
+	@if [ "$(CI)" = true ]; then $(MAKE) --no-print-directory fuzz-smoke release-check; fi
 	@$(if $(filter on,$(SANITIZE)),$(MAKE) --no-print-directory sanitize)
 
 # The unit, service and URL suites again in build trees of their own: under AddressSanitizer
@@ -122,6 +122,12 @@ dev: deps
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target quorvel-desktop quorvel-devserver
 	@tools/run-dev.sh $(DEV_BUILD) $(DEV_PORT) $(VITE_PORT)
 
+# What a user's own optimised build meets: warnings as errors at -O3, where GCC finds things
+# (false -Wrestrict reports among them) that the default build never shows.
+release-check: deps
+	cmake -S . -B $(BUILD)-release -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
+	cmake --build $(BUILD)-release -j $(JOBS)
+
 bench: build
 	@tools/run-bench.sh $(BUILD)
 
@@ -129,4 +135,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-release $(FUZZ_BUILD)

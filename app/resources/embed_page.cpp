@@ -53,8 +53,11 @@ std::vector<Entry> read_entries(const fs::path& root) {
   std::vector<Entry> entries;
   for (const auto& file : fs::recursive_directory_iterator(root)) {
     if (!file.is_regular_file()) continue;
-    entries.push_back(
-        read_entry(file.path(), "/" + fs::relative(file.path(), root).generic_string()));
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about `"/" + std::string` once
+    // inlined in a Release build.
+    std::string key = "/";
+    key += fs::relative(file.path(), root).generic_string();
+    entries.push_back(read_entry(file.path(), key));
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.key < b.key; });

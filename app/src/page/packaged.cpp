@@ -41,7 +41,10 @@ std::string requested_path(std::string_view origin, std::string_view request_url
 }
 
 const PackagedEntry* find_entry(std::span<const PackagedEntry> table, std::string_view path) {
-  const std::string base = "/" + std::string(path);
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about `"/" + std::string` once
+  // inlined in an optimised build.
+  std::string base = "/";
+  base += path;
   for (const std::string& key : {base, base + ".html", base + "/index.html"}) {
     if (const auto* entry = lookup(table, key)) return entry;
   }

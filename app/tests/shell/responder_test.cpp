@@ -12,6 +12,15 @@
 namespace shell {
 namespace {
 
+// "[i]", built by appending: GCC 12 warns falsely (-Wrestrict) about `"[" + std::string` in
+// an optimised build.
+std::string in_brackets(int i) {
+  std::string text = "[";
+  text += std::to_string(i);
+  text += ']';
+  return text;
+}
+
 // Responders made on this thread and answered, dropped or moved on the pool's threads, the
 // way commands that run as tasks answer: every one settles exactly once, with its answer.
 TEST(Responder, SettlesExactlyOnceWhereverItIsAnsweredOrDropped) {
@@ -42,7 +51,7 @@ TEST(Responder, SettlesExactlyOnceWhereverItIsAnsweredOrDropped) {
           default: {
             Responder replaced([](Reply) {});
             replaced = std::move(*responder);
-            replaced.resolve_json_text("[" + std::to_string(i) + "]");
+            replaced.resolve_json_text(in_brackets(i));
           }
         }
         finished.count_down();
@@ -65,7 +74,7 @@ TEST(Responder, SettlesExactlyOnceWhereverItIsAnsweredOrDropped) {
                   Reply(std::unexpected(std::string("the command ended without an answer"))));
         break;
       default:
-        EXPECT_EQ(got[0], Reply("[" + std::to_string(i) + "]"));
+        EXPECT_EQ(got[0], Reply(in_brackets(i)));
     }
   }
 }
