@@ -67,6 +67,8 @@ if [ "$display" = wayland ]; then
   run_tests
 else
   if [ -n "$scale" ]; then export GDK_SCALE="$scale"; fi
-  xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" \
+  # -noreset: Xvfb otherwise resets when its last client leaves, and a program that starts
+  # in that moment (the next start after the window closed) cannot open the display.
+  xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp -noreset" \
     dbus-run-session -- node --test --test-reporter=tap "$test_file"
 fi

@@ -96,6 +96,12 @@ std::expected<std::unique_ptr<TrayGtk>, std::string> create_tray_gtk(TraySpec wa
   if (wanted.icon) {
     if (auto written = write_icon(*wanted.icon, identifier)) icon_file = *written;
   }
+  // AppIndicator fetches the session bus asynchronously; when a panel's watcher is already
+  // there it can ask for the watcher before that connection has arrived (GLib's "assertion
+  // 'G_IS_DBUS_CONNECTION (connection)' failed" in g_dbus_proxy_new), and the item then never
+  // registers, so the panel shows no icon. With the shared connection made first, its
+  // request is answered at once.
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   auto indicator = gtk::GObjectPtr<AppIndicator>::adopt(
       app_indicator_new(identifier.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator) return std::unexpected("the tray icon could not be created");
