@@ -18,9 +18,11 @@
 namespace quorvel {
 
 std::expected<void, std::string> setup(const shell::AppHandle& app) {
-  // A directory that cannot be prepared shows up again, with its text, on the page's first
-  // session command; it does not stop the start.
-  (void)prepare_session_store(app.app_data_dir());
+  // The session directory is made private and cleared of interrupted saves on the file
+  // worker: before any session command of the page, without holding the start. A directory
+  // that cannot be prepared shows up again, with its text, on the page's first session
+  // command; it does not stop the start.
+  app.spawn_ordered([directory = app.app_data_dir()] { (void)prepare_session_store(directory); });
   if (auto tray = install_tray(app); !tray) return tray;
   // The application keeps its listeners, so they hold it weakly.
   app.listen(
