@@ -12,7 +12,8 @@ const program = process.env.QUORVEL_BENCH_PROGRAM;
 const floor = process.env.QUORVEL_BENCH_FLOOR;
 const pageDir = process.env.QUORVEL_BENCH_PAGE_DIR;
 const runs = Number(process.env.QUORVEL_BENCH_RUNS ?? 7);
-const calls = Number(process.env.QUORVEL_BENCH_CALLS ?? 500);
+const calls = Number(process.env.QUORVEL_BENCH_CALLS ?? 200);
+const batches = Number(process.env.QUORVEL_BENCH_BATCHES ?? 15);
 const commandCalls = Number(process.env.QUORVEL_BENCH_COMMAND_CALLS ?? 40);
 
 // The program's commands as the page sends them, each measured for how long it holds the
@@ -204,7 +205,14 @@ function strippedSize(binary) {
   return size;
 }
 
-async function measureOnce(driver, name, first, figures) {
+function signInForm(session, name) {
+  return waitUntil(() => session.execute("return document.activeElement?.id === 'email-input'"), {
+    timeout: 30000,
+    what: `${name}: the sign-in form`,
+  });
+}
+
+async function measureOnce(driver, name, figures) {
   const subject = subjects[name];
   const { session, elapsed } = await driverStart(driver, subject);
   figures.starts.push(elapsed);
@@ -213,10 +221,7 @@ async function measureOnce(driver, name, first, figures) {
     // and only when the other side's processes are gone: PSS splits a shared page among the
     // processes that map it, so a web process still ending elsewhere would halve this one's
     // libraries.
-    await waitUntil(() => session.execute("return document.activeElement?.id === 'email-input'"), {
-      timeout: 30000,
-      what: `${name}: the sign-in form`,
-    });
+    await signInForm(session, name);
     const other = Object.values(subjects).find((side) => side !== subject);
     await waitUntil(() => family(other.binary).size === 0, {
       timeout: 30000,
@@ -225,13 +230,37 @@ async function measureOnce(driver, name, first, figures) {
     });
     await sleep(1500);
     figures.memory.push(pssOf(subject.binary));
-    if (!first) return;
-    const list = name === "program" ? commands : [["get_config", {}]];
-    figures.gaps = await frameGaps(session, subject, list);
-    if (typeof figures.gaps !== "object") throw new Error(`${name}: ${figures.gaps}`);
-    for (let i = 0; i < 3; i++) figures.trips.push(await roundTrip(session, subject));
   } finally {
     await session.delete().catch(() => {}); // the driver ends the process either way
+  }
+}
+
+// The message path, with both sides open at once and called in alternating batches: a round
+// trip crosses three processes, so the machine's drift from one second to the next (other
+// work, scheduling, clock speed) is larger than the difference measured, and it must weigh
+// on both sides alike.
+async function measureCalls(drivers, figures) {
+  const sessions = {};
+  try {
+    for (const name of Object.keys(subjects)) {
+      sessions[name] = (await driverStart(drivers[name], subjects[name])).session;
+      await signInForm(sessions[name], name);
+      // Emptied, so neither page's work (its animations, the sign-in flow) weighs on the
+      // other side's figures while both are open.
+      await sessions[name].execute("document.body.replaceChildren()");
+    }
+    for (const [name, session] of Object.entries(sessions)) {
+      const list = name === "program" ? commands : [["get_config", {}]];
+      figures[name].gaps = await frameGaps(session, subjects[name], list);
+      if (typeof figures[name].gaps !== "object") throw new Error(`${name}: ${figures[name].gaps}`);
+    }
+    const names = Object.keys(sessions);
+    for (let batch = 0; batch < batches; batch++) {
+      const order = batch % 2 === 0 ? names : [...names].reverse();
+      for (const name of order) figures[name].trips.push(await roundTrip(sessions[name], subjects[name]));
+    }
+  } finally {
+    for (const session of Object.values(sessions)) await session.delete().catch(() => {});
   }
 }
 
@@ -244,7 +273,7 @@ for (const name of Object.keys(subjects)) {
 try {
   for (let run = 0; run < runs; run++) {
     const order = run % 2 === 0 ? ["program", "floor"] : ["floor", "program"];
-    for (const name of order) await measureOnce(drivers[name], name, run === 0, figures[name]);
+    for (const name of order) await measureOnce(drivers[name], name, figures[name]);
     for (const name of order) {
       // Reported, not fatal: the program's own line is the only probe without WebDriver.
       const load = await directStart(subjects[name]).catch((error) => {
@@ -254,6 +283,7 @@ try {
       if (load !== undefined) figures[name].loads.push(load);
     }
   }
+  await measureCalls(drivers, figures);
 } finally {
   for (const driver of Object.values(drivers)) await driver.stop();
 }
@@ -270,9 +300,9 @@ function row(figure, mine, base, ratio, goal) {
 
 const [me, bare] = [figures.program, figures.floor];
 row(
-  `bridge round trip (get_config; ${calls} calls, median of 3)`,
-  `${fixed(median(me.trips), 3)} ms`,
-  `${fixed(median(bare.trips), 3)} ms`,
+  `bridge round trip (get_config; both open, ${batches} alternating batches of ${calls} calls; median, min–max)`,
+  spread(me.trips, 3, "ms"),
+  spread(bare.trips, 3, "ms"),
   median(me.trips) / median(bare.trips),
   "≤ 1.10×",
 );
