@@ -72,15 +72,8 @@ std::expected<std::shared_ptr<const TrustAnchors>, std::string> TrustAnchors::pa
 }
 
 std::shared_ptr<const TrustAnchors> TrustAnchors::builtin() {
-  static const std::shared_ptr<const TrustAnchors> anchors = [] {
-    auto parsed = parse(builtin_trust_roots(), {});
-    if (!parsed) {
-      // The list is compiled in, and the build refuses a bundle without certificates.
-      std::fprintf(stderr, "quorvel-desktop: %s\n", parsed.error().c_str());
-      std::abort();
-    }
-    return *parsed;
-  }();
+  static const std::shared_ptr<const TrustAnchors> anchors(
+      new TrustAnchors(nullptr, std::string(), builtin_trust_roots()));
   return anchors;
 }
 
@@ -90,8 +83,23 @@ std::expected<std::shared_ptr<const TrustAnchors>, std::string> TrustAnchors::bu
   return parse(builtin_trust_roots(), pem);
 }
 
+const TrustAnchors::Store& TrustAnchors::store() const {
+  std::call_once(store_once_, [this] {
+    if (store_) return;
+    auto parsed = parse(pem_, {});
+    if (!parsed) {
+      // Only the built-in list is parsed here; it is compiled in, and the build refuses a
+      // bundle without certificates.
+      std::fprintf(stderr, "quorvel-desktop: %s\n", parsed.error().c_str());
+      std::abort();
+    }
+    store_ = std::move((*parsed)->store_);
+  });
+  return *store_;
+}
+
 void TrustAnchors::install(void* ssl_context) const {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store_->store.get());
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store().store.get());
 }
 
 }  // namespace quorvel::http

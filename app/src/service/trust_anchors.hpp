@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,8 @@ namespace quorvel::http {
 // else, so nothing of one exchange reaches another and no call pays for parsing the list.
 class TrustAnchors {
  public:
-  // The built-in list, parsed on first use and kept for the life of the process.
+  // The built-in list, parsed when the first TLS connection needs it (a plain HTTP exchange
+  // never does) and kept for the life of the process.
   static std::shared_ptr<const TrustAnchors> builtin();
   // The built-in list and the roots in `pem`; fails when `pem` holds no certificate.
   static std::expected<std::shared_ptr<const TrustAnchors>, std::string> builtin_and(
@@ -34,7 +36,11 @@ class TrustAnchors {
   static std::expected<std::shared_ptr<const TrustAnchors>, std::string> parse(
       std::string_view builtin, std::string_view extra);
 
-  std::unique_ptr<Store> store_;
+  const Store& store() const;
+
+  // Null until the first TLS context asks for it, for the built-in list alone.
+  mutable std::unique_ptr<Store> store_;
+  mutable std::once_flag store_once_;
   std::string owned_pem_;
   std::string_view pem_;
 };
