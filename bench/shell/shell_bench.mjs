@@ -11,9 +11,10 @@ import { Driver, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
 const program = process.env.QUORVEL_BENCH_PROGRAM;
 const floor = process.env.QUORVEL_BENCH_FLOOR;
 const pageDir = process.env.QUORVEL_BENCH_PAGE_DIR;
-const runs = Number(process.env.QUORVEL_BENCH_RUNS ?? 7);
+const runs = Number(process.env.QUORVEL_BENCH_RUNS ?? 11);
 const calls = Number(process.env.QUORVEL_BENCH_CALLS ?? 200);
-const batches = Number(process.env.QUORVEL_BENCH_BATCHES ?? 15);
+const pairs = Number(process.env.QUORVEL_BENCH_PAIRS ?? 3);
+const batches = Number(process.env.QUORVEL_BENCH_BATCHES ?? 6);
 const commandCalls = Number(process.env.QUORVEL_BENCH_COMMAND_CALLS ?? 40);
 
 // The program's commands as the page sends them, each measured for how long it holds the
@@ -40,7 +41,9 @@ const subjects = {
     binary: floor,
     args: [pageDir],
     domain: "floor",
-    call: "window.webkit.messageHandlers.floor.postMessage({ cmd, args: JSON.stringify(args) })",
+    // The floor's own page API, as the program's: the value the page gets back is parsed on
+    // both sides.
+    call: "window.quorvelShell.invoke(cmd, args)",
   },
 };
 
@@ -71,12 +74,7 @@ async function driverStart(driver, subject) {
 // load-finished will do here: both wait for its web font stylesheet, which waits for a
 // network the test machines do not have.
 async function directStart(subject) {
-  // A process the driver is still ending would take the start over as the running instance.
-  await waitUntil(() => family(subject.binary).size === 0, {
-    timeout: 30000,
-    interval: 20,
-    what: `the end of ${subject.binary}`,
-  });
+  await settled();
   const started = performance.now();
   const child = spawn(subject.binary, subject.args, {
     stdio: ["ignore", "pipe", "ignore"],
@@ -151,6 +149,33 @@ async function frameGaps(session, subject, list) {
   );
 }
 
+function executable(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return "";
+  }
+}
+
+// Waits until no process of either side is left, its WebKit helpers included: they outlive
+// their parent for a while, no longer its children, and a start or a memory reading beside a
+// process still ending is not the start or the memory of one side alone. A process the driver
+// is still ending would also take a start over as the running instance.
+const sideBinaries = new Set([program, floor]);
+const webkitHelpers = path.join(
+  execFileSync("pkg-config", ["--variable=libdir", "webkit2gtk-4.1"], { encoding: "utf8" }).trim(),
+  "webkit2gtk-4.1",
+);
+function settled() {
+  const busy = () =>
+    readdirSync("/proc").some((entry) => {
+      if (!/^\d+$/.test(entry)) return false;
+      const exe = executable(entry);
+      return sideBinaries.has(exe) || path.dirname(exe) === webkitHelpers;
+    });
+  return waitUntil(() => !busy(), { timeout: 30000, interval: 20, what: "the end of every earlier start" });
+}
+
 function family(binary) {
   const parents = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -162,14 +187,7 @@ function family(binary) {
       // the process ended meanwhile
     }
   }
-  const real = (pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`);
-    } catch {
-      return "";
-    }
-  };
-  const members = new Set([...parents.keys()].filter((pid) => real(pid) === binary));
+  const members = new Set([...parents.keys()].filter((pid) => executable(pid) === binary));
   for (let grew = true; grew; ) {
     grew = false;
     for (const [pid, ppid] of parents) {
@@ -214,20 +232,15 @@ function signInForm(session, name) {
 
 async function measureOnce(driver, name, figures) {
   const subject = subjects[name];
+  await settled();
   const { session, elapsed } = await driverStart(driver, subject);
   figures.starts.push(elapsed);
   try {
-    // Memory is read on the sign-in form, which both sides reach, once the page has settled,
-    // and only when the other side's processes are gone: PSS splits a shared page among the
+    // Memory is read on the sign-in form, which both sides reach, once the page has settled.
+    // The start waited for every earlier process to end: PSS splits a shared page among the
     // processes that map it, so a web process still ending elsewhere would halve this one's
     // libraries.
     await signInForm(session, name);
-    const other = Object.values(subjects).find((side) => side !== subject);
-    await waitUntil(() => family(other.binary).size === 0, {
-      timeout: 30000,
-      interval: 50,
-      what: `the end of ${other.binary}`,
-    });
     await sleep(1500);
     figures.memory.push(pssOf(subject.binary));
   } finally {
@@ -238,9 +251,11 @@ async function measureOnce(driver, name, figures) {
 // The message path, with both sides open at once and called in alternating batches: a round
 // trip crosses three processes, so the machine's drift from one second to the next (other
 // work, scheduling, clock speed) is larger than the difference measured, and it must weigh
-// on both sides alike.
-async function measureCalls(drivers, figures) {
+// on both sides alike. Where the scheduler happens to place one start's processes also moves
+// its round trip by up to a tenth for as long as they live, so several pairs are started.
+async function measureCalls(drivers, figures, first) {
   const sessions = {};
+  await settled();
   try {
     for (const name of Object.keys(subjects)) {
       sessions[name] = (await driverStart(drivers[name], subjects[name])).session;
@@ -249,7 +264,7 @@ async function measureCalls(drivers, figures) {
       // other side's figures while both are open.
       await sessions[name].execute("document.body.replaceChildren()");
     }
-    for (const [name, session] of Object.entries(sessions)) {
+    for (const [name, session] of first ? Object.entries(sessions) : []) {
       const list = name === "program" ? commands : [["get_config", {}]];
       figures[name].gaps = await frameGaps(session, subjects[name], list);
       if (typeof figures[name].gaps !== "object") throw new Error(`${name}: ${figures[name].gaps}`);
@@ -283,7 +298,7 @@ try {
       if (load !== undefined) figures[name].loads.push(load);
     }
   }
-  await measureCalls(drivers, figures);
+  for (let pair = 0; pair < pairs; pair++) await measureCalls(drivers, figures, pair === 0);
 } finally {
   for (const driver of Object.values(drivers)) await driver.stop();
 }
@@ -300,7 +315,7 @@ function row(figure, mine, base, ratio, goal) {
 
 const [me, bare] = [figures.program, figures.floor];
 row(
-  `bridge round trip (get_config; both open, ${batches} alternating batches of ${calls} calls; median, min–max)`,
+  `bridge round trip (get_config; both open, ${pairs} starts × ${batches} alternating batches of ${calls} calls; median, min–max)`,
   spread(me.trips, 3, "ms"),
   spread(bare.trips, 3, "ms"),
   median(me.trips) / median(bare.trips),
