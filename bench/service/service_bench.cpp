@@ -3,6 +3,7 @@
 //  2. 32 slow api_fetch calls in flight, then get_session: how long the page waits for it.
 // Usage: service_bench [iterations]
 #include <curl/curl.h>
+#include <time.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -70,24 +71,45 @@ bool raw_curl(const std::string& address, const std::string& root_file) {
   return ok;
 }
 
+// Processor time of the calling thread, in which libcurl does all of one call's work.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One side's calls: how long each took, and how much processor time it used.
+struct Timed {
+  Samples wall;
+  Samples cpu;
+};
+
 template <class Call>
-double time_call(Call& call) {
+void time_call(Call& call, Timed& into) {
   auto start = Clock::now();
+  double cpu_start = thread_cpu_ms();
   if (!call()) {
     std::fprintf(stderr, "a request failed\n");
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  into.cpu.ms.push_back(thread_cpu_ms() - cpu_start);
+  into.wall.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
-// Both sides alternate call by call, so a busy machine weighs on both alike.
+// Both sides alternate call by call, so a busy machine weighs on both alike, and take turns
+// going first: a call that follows another still meets the server finishing the one before.
 template <class Ours, class Bare>
-std::pair<Samples, Samples> time_alternately(int iterations, Ours ours, Bare bare) {
-  Samples mine;
-  Samples floor;
+std::pair<Timed, Timed> time_alternately(int iterations, Ours ours, Bare bare) {
+  Timed mine;
+  Timed floor;
   for (int i = 0; i < iterations; ++i) {
-    floor.ms.push_back(time_call(bare));
-    mine.ms.push_back(time_call(ours));
+    if (i % 2 == 0) {
+      time_call(bare, floor);
+      time_call(ours, mine);
+    } else {
+      time_call(ours, mine);
+      time_call(bare, floor);
+    }
   }
   return {mine, floor};
 }
@@ -116,10 +138,17 @@ void single_call(const devserver::DevServer& server, int iterations, const std::
   time_alternately(20, ours, bare);  // warm up both paths
   auto [mine, floor] = time_alternately(iterations, ours, bare);
   int digits = root.empty() ? 3 : 2;
-  row("api_fetch over " + std::string(root.empty() ? "http" : "https") +
-          ", loopback, one call (median of " + std::to_string(iterations) +
-          "; quartiles); floor: bare libcurl",
-      mine.shown(digits), floor.shown(digits), mine.median() / floor.median(), goal);
+  const std::string scheme = root.empty() ? "http" : "https";
+  const std::string calls = " (median of " + std::to_string(iterations) + "; quartiles)";
+  row("api_fetch over " + scheme + ", loopback, one call" + calls + "; floor: bare libcurl",
+      mine.wall.shown(digits), floor.wall.shown(digits), mine.wall.median() / floor.wall.median(),
+      goal);
+  // Beside the time: a call spends most of it waiting for the server, and how soon an idle
+  // processor wakes for the answer (slow on a virtual machine) weighs on that time as much as
+  // the client's own work, which this row shows alone.
+  row("api_fetch over " + scheme + ", processor time of the calling thread" + calls +
+          "; floor: bare libcurl",
+      mine.cpu.shown(3), floor.cpu.shown(3), mine.cpu.median() / floor.cpu.median(), "—");
 }
 
 std::future<shell::Reply> invoke(shell::RuntimeHost& app, const std::string& command,

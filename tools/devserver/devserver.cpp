@@ -80,6 +80,9 @@ std::expected<std::unique_ptr<DevServer>, std::string> DevServer::start(Options 
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
+  // Answers go out as written: with Nagle's algorithm a reply written in parts waits for
+  // the client's delayed acknowledgement, some 40 ms on every exchange over TLS.
+  state.server->set_tcp_nodelay(true);
   int threads = std::max(1, state.options.threads);
   state.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Test routes first: the web app's catch-all would otherwise take their addresses.

@@ -185,10 +185,10 @@ CURLcode hand_over_anchors(CURL*, void* ssl_context, void* anchors) {
 }
 
 // The TLS context of every new connection gets the shared, already parsed store. Text is
-// handed over only where the library needs it (an HTTPS proxy, or a TLS library without
-// context hooks); the library keeps a pointer to it, not a copy, and parses it only when
-// such a connection is made.
-void set_trust(CURL* easy, const TrustAnchors& anchors) {
+// handed over only where the library needs it (a TLS library without context hooks, or an
+// exchange through a proxy, which may be an HTTPS one): the library copies the text into
+// every connection it makes, a quarter of a megabyte for the built-in list.
+void set_trust(CURL* easy, const TrustAnchors& anchors, bool through_proxy) {
   curl_blob blob{const_cast<char*>(anchors.pem().data()), anchors.pem().size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
@@ -197,7 +197,7 @@ void set_trust(CURL* easy, const TrustAnchors& anchors) {
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  if (through_proxy) curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -213,11 +213,11 @@ void configure(CURL* easy, const std::string& address, std::string_view scheme,
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set_trust(easy, anchors);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   // Set even when empty, which also keeps libcurl from reading the environment itself. The
   // exclusions are checked by libcurl against this exchange's host.
   ProxyChoice proxy = proxy_for(scheme);
+  set_trust(easy, anchors, !proxy.proxy.empty());
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
