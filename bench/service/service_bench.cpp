@@ -3,8 +3,8 @@
 //  2. 32 slow api_fetch calls in flight, then get_session: how long the page waits for it.
 // Usage: service_bench [iterations]
 #include <curl/curl.h>
-#include <time.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
