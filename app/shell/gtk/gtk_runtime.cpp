@@ -23,9 +23,9 @@ namespace shell::gtk {
 
 namespace {
 
-// Every drawing of the icon, so a task bar on a screen that scales picks a sharp one.
-void set_default_icon(const Icon& icon) {
-  auto drawings = icon_pixbufs(icon);
+// Windows that have no icon of their own show these drawings: a task bar on a screen that
+// scales picks the sharpest. Windows that already show the default list are updated.
+void set_default_icon(const std::vector<GObjectPtr<GdkPixbuf>>& drawings) {
   GList* list = nullptr;
   for (auto it = drawings.rbegin(); it != drawings.rend(); ++it)
     list = g_list_prepend(list, it->get());
@@ -38,6 +38,7 @@ void set_default_icon(const Icon& icon) {
 GtkRuntime::GtkRuntime() : main_thread_(std::this_thread::get_id()) {}
 
 GtkRuntime::~GtkRuntime() {
+  if (larger_icon_source_ != 0) g_source_remove(larger_icon_source_);
   windows_.clear();
 }
 
@@ -49,7 +50,17 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   g_set_application_name(config.product_name.c_str());
   // No argv: every argument belongs to the program, none to GTK.
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
-  if (config.default_window_icon) set_default_icon(*config.default_window_icon);
+  // The small picture is raw pixels, ready at once, so no window ever shows without an
+  // icon. Its larger drawings are PNG, and decoding them and sending them to the display
+  // would hold the start; they follow once the loop is idle (see run).
+  if (const auto& icon = config.default_window_icon) {
+    if (auto small = icon_pixbuf(*icon)) {
+      std::vector<GObjectPtr<GdkPixbuf>> drawings;
+      drawings.push_back(std::move(small));
+      set_default_icon(drawings);
+    }
+    if (!icon->larger.empty()) larger_icon_ = *icon;
+  }
 
   auto context = make_context();
   if (!context) return std::unexpected(context.error());
@@ -105,6 +116,10 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> GtkRuntime::make_contex
 int GtkRuntime::run(std::function<void()> on_ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   post([on_ready = std::move(on_ready)] { on_ready(); });
+  // After the windows and the page's first load are under way, while the web engine starts
+  // its processes.
+  if (larger_icon_)
+    larger_icon_source_ = g_idle_add_full(G_PRIORITY_LOW, add_larger_drawings, this, nullptr);
   g_main_loop_run(loop_);
   std::deque<std::move_only_function<void()>> dropped;
   {
@@ -137,6 +152,13 @@ gboolean GtkRuntime::run_posted(gpointer self) {
     runtime->drain_scheduled_ = false;
   }
   for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkRuntime::add_larger_drawings(gpointer self) {
+  auto* runtime = static_cast<GtkRuntime*>(self);
+  runtime->larger_icon_source_ = 0;
+  set_default_icon(icon_pixbufs(*std::exchange(runtime->larger_icon_, std::nullopt)));
   return G_SOURCE_REMOVE;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "gobject_ptr.hpp"
@@ -39,6 +40,7 @@ class GtkRuntime : public Runtime {
 
  private:
   static gboolean run_posted(gpointer self);
+  static gboolean add_larger_drawings(gpointer self);
   WebWindow* find(std::string_view label);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
   WebKitWebView* main_view();
@@ -53,6 +55,8 @@ class GtkRuntime : public Runtime {
   std::unique_ptr<TrayHostWatch> tray_hosts_;    // from the first tray on
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  std::optional<Icon> larger_icon_;  // its larger drawings, until the loop is idle
+  guint larger_icon_source_ = 0;
 
   std::mutex posted_mutex_;
   std::deque<std::move_only_function<void()>> posted_;

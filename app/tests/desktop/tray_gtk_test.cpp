@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,11 @@
 #include "scratch_dir.hpp"
 #include "shell/builder.hpp"
 #include "shell/gtk_backend.hpp"
+
+// After the test framework, whose names the X headers' macros (None) would replace.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace quorvel {
 namespace {
@@ -141,6 +147,100 @@ TEST(GtkRuntimeStore, DataAndWebKitDirectoriesArePrivateAlsoWhenAnOlderStartLeft
                               home.path() / "cache" / "app.quorvel.desktop" / "webkit"}) {
     EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
   }
+}
+
+// The sizes of the drawings a window offers the window manager (_NET_WM_ICON: width,
+// height, then the pixels, for each drawing), smallest first.
+std::vector<int> offered_icon_sizes(GtkWindow* window) {
+  std::vector<int> sizes;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return sizes;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(surface),
+                         XInternAtom(display, "_NET_WM_ICON", False), 0, LONG_MAX, False,
+                         XA_CARDINAL, &type, &format, &count, &left, &data) != Success ||
+      data == nullptr)
+    return sizes;
+  // Items of format 32 arrive as C longs.
+  const auto* items = reinterpret_cast<const long*>(data);
+  for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+    const long width = items[at], height = items[at + 1];
+    if (width != height || width <= 0) break;
+    sizes.push_back(static_cast<int>(width));
+    at += 2 + static_cast<unsigned long>(width * height);
+  }
+  XFree(data);
+  std::ranges::sort(sizes);
+  return sizes;
+}
+
+GtkWindow* window_titled(const char* title) {
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const char* shown = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (shown != nullptr && std::strcmp(shown, title) == 0) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// The window shows the small picture from its first frame; the larger drawings, decoded
+// from PNG, follow once the start is past, and a task bar then gets all of them.
+TEST(GtkRuntimeWindowIcon, TheSmallPictureAtOnceAndEveryDrawingOnceTheStartIsPast) {
+  ScratchDir runtime, home;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  const shell::Icon icon = config::default_window_icon();
+  ASSERT_FALSE(icon.larger.empty());
+  std::vector<int> every{icon.width};
+  for (const auto& drawing : icon.larger) every.push_back(drawing.size);
+  std::ranges::sort(every);
+
+  shell::Config config;
+  config.identifier = std::string(config::kIdentifier);
+  config.packaged_origin = {std::string(config::kPackagedScheme),
+                            std::string(config::kPackagedHost)};
+  config.default_window_icon = icon;
+  shell::WindowSpec window;
+  window.label = "main";
+  window.title = "Icon test";
+  window.url = "about:blank";
+  window.inner_size = {320, 240};
+  config.windows = {window};
+  auto app = shell::Builder(shell::make_gtk_runtime()).build(std::move(config));
+  ASSERT_TRUE(app) << app.error();
+
+  // Polls what the window offers until it offers every drawing, or 10 s have passed.
+  struct Watch {
+    std::vector<int> expected, at_ready, later;
+    std::optional<shell::AppHandle> app;
+    std::chrono::steady_clock::time_point since;
+
+    static gboolean poll(gpointer data) {
+      auto& watch = *static_cast<Watch*>(data);
+      watch.later = offered_icon_sizes(window_titled("Icon test"));
+      if (watch.later != watch.expected &&
+          std::chrono::steady_clock::now() - watch.since < std::chrono::seconds(10))
+        return G_SOURCE_CONTINUE;
+      (void)watch.app->request_exit(0);
+      return G_SOURCE_REMOVE;
+    }
+  } watch{every, {}, {}, {}, {}};
+  app->run([&watch](const shell::AppHandle& handle, const shell::RunEvent& event) {
+    if (event.kind != shell::RunEvent::Kind::ready) return;
+    watch.at_ready = offered_icon_sizes(window_titled("Icon test"));
+    watch.app = handle;
+    watch.since = std::chrono::steady_clock::now();
+    g_timeout_add(20, Watch::poll, &watch);
+  });
+  EXPECT_EQ(watch.at_ready, std::vector<int>{icon.width});
+  EXPECT_EQ(watch.later, every);
 }
 
 TEST_F(TrayGtkTest, ShowsTheDefaultIconWithTitleAndMenu) {
