@@ -187,7 +187,7 @@ CURLcode hand_over_anchors(CURL*, void* ssl_context, void* anchors) {
 // The TLS context of every new connection gets the shared, already parsed store. Text is
 // handed over only where the library needs it (a TLS library without context hooks, or an
 // exchange through a proxy, which may be an HTTPS one): the library copies the text into
-// every connection it makes, a quarter of a megabyte for the built-in list.
+// every connection it makes, over 200 KB for the built-in list.
 void set_trust(CURL* easy, const TrustAnchors& anchors, bool through_proxy) {
   curl_blob blob{const_cast<char*>(anchors.pem().data()), anchors.pem().size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
