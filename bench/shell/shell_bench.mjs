@@ -99,10 +99,8 @@ async function directStart(subject) {
   }
 }
 
-// Both pages are emptied first, so page work (animations, the sign-in flow) weighs on
-// neither side and only the message path is compared.
-async function roundTrip(session, subject) {
-  await session.execute("document.body.replaceChildren()");
+// Mean time of one call over `calls` calls, on a page measureCalls has emptied.
+function roundTrip(session, subject) {
   return session.executeAsync(
     `const [count, done] = arguments;
      const cmd = "get_config", args = {};
@@ -351,7 +349,7 @@ const baseGap = bare.gaps.get_config;
 for (const [command] of commands) {
   const mine = me.gaps[command];
   row(
-    `longest frame gap (slowest answer), ${commandCalls}× ${command}; floor: bare message`,
+    `longest frame gap (slowest answer), ${commandCalls}× ${command}; floor: get_config on the bare view`,
     `${fixed(mine.gap, 1)} ms (${fixed(mine.answer, 1)} ms)`,
     `${fixed(baseGap.gap, 1)} ms (${fixed(baseGap.answer, 1)} ms)`,
     mine.gap / baseGap.gap,
