@@ -46,8 +46,12 @@ LoadFailure io_failure(int code) {
 }  // namespace
 
 std::optional<LoadFailure> classify_load_failure(const char* uri, const GError* error,
-                                                 bool network_available) {
-  if (!is_web_page(uri) || error == nullptr || replaced_on_purpose(error)) return std::nullopt;
+                                                 bool network_available, bool certificate_failed) {
+  if (!is_web_page(uri) || error == nullptr) return std::nullopt;
+  // A load whose certificate was refused failed for that reason, whatever the network layer
+  // reports afterwards: it may hand back a cancelled handshake instead of the TLS error.
+  if (certificate_failed) return LoadFailure::certificate;
+  if (replaced_on_purpose(error)) return std::nullopt;
   if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE))
     return LoadFailure::certificate;
   LoadFailure reason = LoadFailure::network;
@@ -91,8 +95,8 @@ gboolean LoadRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
                                       gpointer self) {
   auto& recovery = *static_cast<LoadRecovery*>(self);
   recovery.watch_network();
-  auto reason = classify_load_failure(uri, error, recovery.network_available_);
-  if (reason && recovery.certificate_failed_) reason = LoadFailure::certificate;
+  auto reason =
+      classify_load_failure(uri, error, recovery.network_available_, recovery.certificate_failed_);
   recovery.certificate_failed_ = false;
   if (!reason) return FALSE;
   recovery.show(uri, *reason);

@@ -69,6 +69,28 @@ TEST(LoadFailureKind, LoadsStoppedOnPurposeAndOtherAddressesGetNothing) {
   EXPECT_EQ(classify_load_failure("https://app.quorvel.test/", nullptr, true), std::nullopt);
 }
 
+// The certificate was refused first; the failure the engine reports afterwards, a cancelled
+// handshake among them, is that refusal, on web pages only.
+TEST(LoadFailureKind, ARefusedCertificateDecidesTheReasonWhateverTheErrorSaysAfterwards) {
+  const std::pair<GQuark, int> reported[] = {
+      {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE},
+      {G_IO_ERROR, G_IO_ERROR_CANCELLED},
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED},
+  };
+  for (const auto& [domain, code] : reported) {
+    auto failed = error(domain, code);
+    for (bool online : {true, false}) {
+      EXPECT_EQ(classify_load_failure("https://app.quorvel.test/", failed.get(), online, true),
+                LoadFailure::certificate)
+          << g_quark_to_string(domain) << " " << code;
+    }
+    EXPECT_EQ(
+        classify_load_failure("quorvel-page://localhost/index.html", failed.get(), true, true),
+        std::nullopt);
+  }
+}
+
 TEST(RetrySchedule, BacksOffThenWaitsThirtySecondsAndStartsOverWhenReset) {
   using std::chrono::seconds;
   RetrySchedule schedule;
