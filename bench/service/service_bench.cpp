@@ -1,8 +1,12 @@
 // The service client against the stand-in server on loopback:
 //  1. one api_fetch next to a bare libcurl request of the same address (the floor), as a ratio;
+//     over TLS also with the whole process on one processor, where no call waits for the
+//     other processor to wake;
 //  2. 32 slow api_fetch calls in flight, then get_session: how long the page waits for it.
 // Usage: service_bench [iterations]
 #include <curl/curl.h>
+#include <dirent.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,9 +119,41 @@ std::pair<Timed, Timed> time_alternately(int iterations, Ours ours, Bare bare) {
   return {mine, floor};
 }
 
+// Puts every thread of this process, the stand-in server's among them, on the processor the
+// caller runs on, and puts them back when it ends. Client and server then never wait for the
+// other processor to wake, which on a virtual machine is slow and weighs on the two clients
+// unevenly: a client that has work left after sending keeps its processor awake.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    set_every_thread(one);
+  }
+  ~OneProcessor() { set_every_thread(saved_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  static void set_every_thread(const cpu_set_t& set) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] != '.') sched_setaffinity(std::atoi(entry->d_name), sizeof set, &set);
+    }
+    ::closedir(tasks);
+  }
+  cpu_set_t saved_{};
+};
+
+enum class Placement { free, one_processor };
+
 // Over TLS the floor loads only the test root per call, while the client trusts its whole
 // built-in list as well: the difference is the price of the compiled-in trust roots.
-void single_call(const devserver::DevServer& server, int iterations, const std::string& goal) {
+void single_call(const devserver::DevServer& server, int iterations, const std::string& goal,
+                 Placement placement = Placement::free) {
   const std::string path = "app/update?platform=darwin-aarch64&current=0.1.0";
   const shell::Payload payload =
       shell::Json{{"args", {{"apiUrl", server.api_url()}, {"path", path}, {"method", "GET"}}}};
@@ -135,14 +172,20 @@ void single_call(const devserver::DevServer& server, int iterations, const std::
   }
   auto ours = [&] { return quorvel::api_fetch(payload, settings).has_value(); };
   auto bare = [&] { return raw_curl(address, root); };
+  std::optional<OneProcessor> pinned;
+  if (placement == Placement::one_processor) pinned.emplace();
   time_alternately(20, ours, bare);  // warm up both paths
   auto [mine, floor] = time_alternately(iterations, ours, bare);
+  pinned.reset();
   int digits = root.empty() ? 3 : 2;
   const std::string scheme = root.empty() ? "http" : "https";
   const std::string calls = " (median of " + std::to_string(iterations) + "; quartiles)";
-  row("api_fetch over " + scheme + ", loopback, one call" + calls + "; floor: bare libcurl",
+  const std::string where =
+      placement == Placement::one_processor ? ", client and server on one processor" : "";
+  row("api_fetch over " + scheme + ", loopback, one call" + where + calls + "; floor: bare libcurl",
       mine.wall.shown(digits), floor.wall.shown(digits), mine.wall.median() / floor.wall.median(),
       goal);
+  if (placement == Placement::one_processor) return;
   // Beside the time: a call spends most of it waiting for the server, and how soon an idle
   // processor wakes for the answer (slow on a virtual machine) weighs on that time as much as
   // the client's own work, which this row shows alone.
@@ -233,6 +276,7 @@ int main(int argc, char** argv) {
   }
   single_call(**server, iterations, "≤ 1.10×");
   single_call(**tls_server, std::max(1, iterations / 5), "≤ 1.00×");
+  single_call(**tls_server, std::max(1, iterations / 5), "—", Placement::one_processor);
   quick_command_under_load(**server);
   std::filesystem::remove_all(data);
   return 0;
