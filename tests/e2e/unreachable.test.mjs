@@ -20,7 +20,7 @@ const CERTIFICATE =
   "Quorvel’s security certificate couldn’t be verified, so the connection was stopped to keep your account safe.";
 
 // A stand-in web app on a port of our choosing. It counts the loads of /app, how many ran at
-// once, and can hold each answer for a while.
+// once and when the first came, and can hold each answer for a while.
 class WebApp {
   constructor(port, { holdMs = 0 } = {}) {
     this.port = port;
@@ -47,6 +47,7 @@ class WebApp {
         return response.end();
       }
       this.loads += 1;
+      this.firstLoadAt ??= Date.now();
       this.running += 1;
       this.mostAtOnce = Math.max(this.mostAtOnce, this.running);
       await sleep(holdMs);
@@ -205,13 +206,32 @@ describe("a web app on a closed port", () => {
     }
   });
 
+  // The page also loads the address again by itself, 2 s after a failure and then 5 s after
+  // the next one. The click comes just after the first of those has failed, so the load it
+  // starts is the only one and reaches the server long before the timer's next attempt would.
   test('"Try again" loads the web app once a server listens there', async () => {
-    app = await new WebApp(Number(new URL(url).port)).listen();
+    await backToSignIn();
+    const port = await freePort();
+    const retried = `http://127.0.0.1:${port}/app?ticket=retry`;
+    await openWebApp(retried);
+    await waitForState(showsUnreachable(retried), "the unreachable page", 5000);
+    await program.session.execute("window.firstCopy = true");
+    await waitUntil(
+      () =>
+        program.session
+          .execute("return !window.firstCopy && !!document.querySelector('#unreachable-retry')")
+          .catch(() => false),
+      { timeout: 10000, what: "the page again after the first automatic attempt" },
+    );
     const retry = await program.session.findElement("#unreachable-retry");
+    app = await new WebApp(port).listen();
+    const clicked = Date.now();
     await program.session.clickElement(retry);
-    const state = await waitForState(showsWebApp(url), "the web app after Try again", 10000);
+    const state = await waitForState(showsWebApp(retried), "the web app after Try again", 10000);
     assert.equal(state.history, baseHistory + 1);
-    assert.ok(app.loads >= 1);
+    assert.equal(app.loads, 1);
+    const after = app.firstLoadAt - clicked;
+    assert.ok(after < 2500, `the load reached the server ${after} ms after the click`);
   });
 });
 
