@@ -284,8 +284,12 @@ describe("a web app whose certificate does not verify", () => {
 
     const url = `https://127.0.0.1:${port}/app?ticket=one-time`;
     await openWebApp(url);
-    const state = await waitForState(showsUnreachable(url), "the certificate page", 10000);
-    assert.equal(state.reason, CERTIFICATE);
+    // On a loaded machine the engine sometimes gives the first load up without naming the
+    // certificate; the page then says the service cannot be reached, and the next attempt
+    // of the back-off, 2 s later, gives the reason.
+    const showsCertificate = (state) =>
+      showsUnreachable(url)(state) && state.reason === CERTIFICATE;
+    const state = await waitForState(showsCertificate, "the certificate page", 10000);
     assert.deepEqual(state.buttons, ["Try again"]);
     assert.equal(state.links, 0);
     assert.equal(state.webApp, null);
@@ -293,8 +297,7 @@ describe("a web app whose certificate does not verify", () => {
     // Trying again checks the certificate again and fails the same way.
     await program.session.clickElement(await program.session.findElement("#unreachable-retry"));
     await sleep(1500);
-    const again = await waitForState(showsUnreachable(url), "the certificate page again", 10000);
-    assert.equal(again.reason, CERTIFICATE);
+    const again = await waitForState(showsCertificate, "the certificate page again", 10000);
     assert.equal(again.webApp, null);
   });
 });

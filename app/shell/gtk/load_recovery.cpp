@@ -19,10 +19,12 @@ bool is_web_page(const char* uri) {
 }
 
 // The load was stopped or replaced on purpose: by a new navigation, a download or a
-// policy decision. Nothing went wrong that the user needs to hear about.
+// policy decision. Nothing went wrong that the user needs to hear about. The engine reports
+// those as its own cancellation; a cancellation from the I/O layer is not one of them but
+// the network layer giving the load up by itself (seen when a connection the load waited for
+// failed its certificate check), and the engine treats it as a failure too.
 bool replaced_on_purpose(const GError* error) {
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return true;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return true;
   return error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
          error->domain == WEBKIT_DOWNLOAD_ERROR;
 }

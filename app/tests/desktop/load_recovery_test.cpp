@@ -27,6 +27,8 @@ TEST(LoadFailureKind, WebPagesGetThePageWithTheirReason) {
       {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, LoadFailure::reset, LoadFailure::reset},
       {G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, LoadFailure::unresolved, LoadFailure::offline},
       {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, LoadFailure::network, LoadFailure::offline},
+      // The network layer gave the load up by itself: no deliberate stop looks like this.
+      {G_IO_ERROR, G_IO_ERROR_CANCELLED, LoadFailure::network, LoadFailure::offline},
       {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, LoadFailure::unresolved, LoadFailure::offline},
       {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, LoadFailure::network,
        LoadFailure::offline},
@@ -49,7 +51,6 @@ TEST(LoadFailureKind, WebPagesGetThePageWithTheirReason) {
 TEST(LoadFailureKind, LoadsStoppedOnPurposeAndOtherAddressesGetNothing) {
   const std::pair<GQuark, int> on_purpose[] = {
       {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED},
-      {G_IO_ERROR, G_IO_ERROR_CANCELLED},
       {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE},
       {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE},
       {WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD},
