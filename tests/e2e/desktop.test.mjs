@@ -47,6 +47,10 @@ describe("a later start while the program runs", () => {
   let program;
   before(async () => {
     program = await Program.start();
+    // The sign-in page asks the desktop API for updates as it starts; on a loaded machine
+    // that request can come late, so it is awaited here rather than counted against a link.
+    const checked = () => served.webApp.paths.some((p) => p.startsWith("/api/desktop/v1/app/update"));
+    await waitUntil(checked, { what: "the sign-in page's update check" });
   });
   after(async () => {
     await program?.close();
