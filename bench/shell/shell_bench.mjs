@@ -198,6 +198,13 @@ function family(binary) {
   return members;
 }
 
+// Puts every thread of these processes on the first processor this benchmark may use.
+function onOneProcessor(pids) {
+  const allowed = /^Cpus_allowed_list:\s*(\d+)/m.exec(readFileSync("/proc/self/status", "utf8"));
+  const first = allowed ? allowed[1] : "0";
+  for (const pid of pids) execFileSync("taskset", ["-a", "-p", "-c", first, String(pid)], { stdio: "ignore" });
+}
+
 // PSS in kB of the subject's process and everything it started (its WebKit processes).
 function pssOf(binary) {
   let total = 0;
@@ -268,10 +275,18 @@ async function measureCalls(drivers, figures, first) {
       if (typeof figures[name].gaps !== "object") throw new Error(`${name}: ${figures[name].gaps}`);
     }
     const names = Object.keys(sessions);
-    for (let batch = 0; batch < batches; batch++) {
-      const order = batch % 2 === 0 ? names : [...names].reverse();
-      for (const name of order) figures[name].trips.push(await roundTrip(sessions[name], subjects[name]));
-    }
+    const alternate = async (into) => {
+      for (let batch = 0; batch < batches; batch++) {
+        const order = batch % 2 === 0 ? names : [...names].reverse();
+        for (const name of order) figures[name][into].push(await roundTrip(sessions[name], subjects[name]));
+      }
+    };
+    await alternate("trips");
+    // Again with every process of both sides on one processor: no round trip then waits for
+    // the other processor to wake, and neither side's processes can be placed better than
+    // the other's.
+    for (const name of names) onOneProcessor(family(subjects[name].binary));
+    await alternate("pinnedTrips");
   } finally {
     for (const session of Object.values(sessions)) await session.delete().catch(() => {});
   }
@@ -280,7 +295,7 @@ async function measureCalls(drivers, figures, first) {
 const figures = {};
 const drivers = {};
 for (const name of Object.keys(subjects)) {
-  figures[name] = { starts: [], loads: [], trips: [], memory: [] };
+  figures[name] = { starts: [], loads: [], trips: [], pinnedTrips: [], memory: [] };
   drivers[name] = await Driver.start();
 }
 try {
@@ -301,7 +316,9 @@ try {
   for (const driver of Object.values(drivers)) await driver.stop();
 }
 for (const [name, side] of Object.entries(figures)) {
-  if (side.trips.some((trip) => typeof trip !== "number")) throw new Error(`${name}: ${side.trips}`);
+  for (const trips of [side.trips, side.pinnedTrips]) {
+    if (trips.some((trip) => typeof trip !== "number")) throw new Error(`${name}: ${trips}`);
+  }
 }
 
 const fixed = (value, digits) => value.toFixed(digits);
@@ -318,6 +335,13 @@ row(
   spread(bare.trips, 3, "ms"),
   median(me.trips) / median(bare.trips),
   "≤ 1.10×",
+);
+row(
+  `bridge round trip, every process of both sides on one processor (as above; median, min–max)`,
+  spread(me.pinnedTrips, 3, "ms"),
+  spread(bare.pinnedTrips, 3, "ms"),
+  median(me.pinnedTrips) / median(bare.pinnedTrips),
+  "—",
 );
 row(
   `start → boot panel, WebDriver (median of ${runs}; min–max)`,
