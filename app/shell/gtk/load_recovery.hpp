@@ -13,7 +13,7 @@
 namespace shell::gtk {
 
 // What a failed main-frame load of `uri` calls for: the program's own page with a reason,
-// or nothing (a cancelled load, one that a download or a policy decision replaced, and
+// or nothing (a load stopped on purpose, one that a download or a policy decision replaced, and
 // every address that is not a web page, the packaged page among them). `certificate_failed`:
 // the engine refused this load's certificate before it reported the failure.
 std::optional<LoadFailure> classify_load_failure(const char* uri, const GError* error,
