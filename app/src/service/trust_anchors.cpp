@@ -98,8 +98,11 @@ const TrustAnchors::Store& TrustAnchors::store() const {
   return *store_;
 }
 
+// The store goes in as the one chains are verified against, not as the context's own
+// store: the HTTP library sets its verification flags on the latter for every connection,
+// from whichever thread runs the call, and so it writes only to a store of that context.
 void TrustAnchors::install(void* ssl_context) const {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store().store.get());
+  SSL_CTX_set1_verify_cert_store(static_cast<SSL_CTX*>(ssl_context), store().store.get());
 }
 
 }  // namespace quorvel::http

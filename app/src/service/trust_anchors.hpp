@@ -25,7 +25,8 @@ class TrustAnchors {
   TrustAnchors(const TrustAnchors&) = delete;
   TrustAnchors& operator=(const TrustAnchors&) = delete;
 
-  // Gives an OpenSSL SSL_CTX its own reference to the store (the context frees it).
+  // Gives an OpenSSL SSL_CTX its own reference to the store, as the store it verifies
+  // peers against (the context frees it). The context's own store stays its own.
   void install(void* ssl_context) const;
   // The same anchors as PEM text, for the paths that only take text (an HTTPS proxy).
   std::string_view pem() const { return pem_; }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <array>
 #include <chrono>
@@ -185,6 +187,23 @@ TEST_F(HttpClientTest, SharedTrustStoresKeepEachCallToItsOwnAnchors) {
     ASSERT_FALSE(anchors.has_value()) << text;
     EXPECT_EQ(anchors.error(), "no certificate in the added roots");
   }
+}
+
+TEST_F(HttpClientTest, WhatOneConnectionSetsOnItsTlsContextStaysThere) {
+  // The HTTP library sets verification flags on the store of every connection's TLS
+  // context, from whichever thread runs the call. Were that store the shared anchors, one
+  // call's settings would reach every other call, and calls in parallel would write to it
+  // at once. A flag that no chain here can pass shows where such a write lands.
+  ASSERT_TRUE(settings.trust_anchors);
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                            SSL_CTX_free);
+  ASSERT_TRUE(context);
+  settings.trust_anchors->install(context.get());
+  X509_STORE_set_flags(SSL_CTX_get_cert_store(context.get()), X509_V_FLAG_CRL_CHECK);
+
+  auto response = http::send(get(https_server->origin() + "/__test/echo"), settings);
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 200);
 }
 
 TEST_F(HttpClientTest, CertificateForAnotherHostIsRefused) {
