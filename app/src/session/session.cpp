@@ -26,6 +26,10 @@ using posix::UniqueFd;
 constexpr std::size_t kMaxSessionBytes = 64 * 1024;
 constexpr std::string_view kTemporaryPrefix = ".session.json.";
 
+std::string too_large() {
+  return "the session file is larger than " + std::to_string(kMaxSessionBytes / 1024) + " KiB";
+}
+
 // The whole file, or nothing when there is none. Only a regular file is read: the file is
 // opened without waiting, so a FIFO in its place cannot hold up the caller.
 std::expected<std::optional<std::string>, std::string> read_session_bytes(const fs::path& path) {
@@ -48,9 +52,7 @@ std::expected<std::optional<std::string>, std::string> read_session_bytes(const 
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > kMaxSessionBytes)
-      return std::unexpected("the session file is larger than " +
-                             std::to_string(kMaxSessionBytes / 1024) + " KiB");
+    if (content.size() > kMaxSessionBytes) return std::unexpected(too_large());
   }
   return content;
 }
@@ -138,6 +140,10 @@ std::expected<std::optional<SessionFile>, std::string> SessionStore::load() cons
 }
 
 std::expected<void, std::string> SessionStore::store(const SessionFile& session) const {
+  // A file the reader would refuse is not written: it would stand as saved until the next
+  // start, which could then not read it.
+  const std::string text = session_file_text(session);
+  if (text.size() > kMaxSessionBytes) return std::unexpected(too_large());
   // Written beside the target and renamed over it, so a crash or a full disk leaves the
   // previous session whole; mkstemp creates the file with mode 0600, so the token is never
   // readable by anyone else, not even for a moment.
@@ -149,7 +155,7 @@ std::expected<void, std::string> SessionStore::store(const SessionFile& session)
     return std::unexpected(os_error(error_number));
   };
   if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) return fail(errno);
-  if (!write_all(fd.get(), session_file_text(session))) return fail(errno);
+  if (!write_all(fd.get(), text)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(temporary.c_str(), file().c_str()) != 0) return fail(errno);

@@ -32,7 +32,8 @@ class SessionStore {
   explicit SessionStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
   std::filesystem::path file() const { return directory_ / "session.json"; }
   std::expected<std::optional<SessionFile>, std::string> load() const;
-  // Replaces the file atomically; it is private to its owner from the first byte.
+  // Replaces the file atomically; it is private to its owner from the first byte. A session
+  // whose file would be larger than load() reads is refused and the old file kept.
   std::expected<void, std::string> store(const SessionFile& session) const;
   // Removes the file and any temporary file that an interrupted save left behind.
   std::expected<void, std::string> remove() const;

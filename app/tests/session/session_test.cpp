@@ -231,6 +231,44 @@ TEST_F(SessionCommandsTest, OnlyARegularFileOfBoundedSizeIsRead) {
   EXPECT_EQ(large.error(), "the session file is larger than 64 KiB");
 }
 
+TEST_F(SessionCommandsTest, ASaveThatResolvesCanBeReadBack) {
+  // What the reader refuses must not be written and reported as saved: the next start's
+  // get_session would reject, and the page's start stops there.
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "keep"}, {"email", "a@x"}}),
+            shell::Reply("null"));
+  const std::string before = read_file(file());
+  const std::size_t frame = session_file_text({"", "a@x"}).size();
+  const std::size_t cap = 64 * 1024;
+  struct Case {
+    const char* what;
+    std::string token;
+    bool fits;
+  } cases[] = {
+      {"a file of exactly the cap", std::string(cap - frame, 't'), true},
+      {"one byte over", std::string(cap - frame + 1, 't'), false},
+      // Each control character is written as six bytes (\u0001).
+      {"short, but long once escaped", std::string((cap - frame) / 6 + 1, '\x01'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto saved = app.invoke("save_session", Json{{"token", c.token}, {"email", "a@x"}});
+    auto read = app.invoke("get_session", Json::object());
+    if (c.fits) {
+      ASSERT_EQ(saved, shell::Reply("null"));
+      EXPECT_EQ(read, shell::Reply(Json{{"token", c.token}, {"email", "a@x"}}.dump()));
+      ASSERT_EQ(app.invoke("save_session", Json{{"token", "keep"}, {"email", "a@x"}}),
+                shell::Reply("null"));
+      continue;
+    }
+    ASSERT_FALSE(saved.has_value()) << "a session the reader refuses was reported as saved";
+    EXPECT_EQ(saved.error(), "the session file is larger than 64 KiB");
+    EXPECT_EQ(read_file(file()), before) << "the previous session is kept";
+    EXPECT_EQ(read, shell::Reply(R"({"token":"keep","email":"a@x"})"));
+  }
+  auto entries = std::distance(std::filesystem::directory_iterator(app.data_dir()), {});
+  EXPECT_EQ(entries, 1);
+}
+
 TEST_F(SessionCommandsTest, AFileThatCannotBeOpenedIsReportedNotTakenAsSignedOut) {
   std::filesystem::create_directories(app.data_dir());
   std::filesystem::create_symlink("session.json", file());  // a loop
