@@ -74,7 +74,6 @@ export function startPage(
   async function boot(): Promise<void> {
     show('boot');
     el.bootStatus.textContent = 'Starting…';
-    let session: unknown;
     try {
       const config = (await invoke('get_config')) as PageConfig;
       pageConfig = {
@@ -84,10 +83,22 @@ export function startPage(
         platform: config.platform,
       };
       if (await checkRequiredUpdate(pageConfig)) return;
+    } catch {
+      // Without the configuration there is no service to talk to; the page
+      // stays on "Starting…".
+      return;
+    }
+    let session: unknown;
+    try {
       session = await invoke('get_session');
     } catch {
-      // Without the configuration or the session store there is nothing the
-      // user could do here; the page stays on "Starting…".
+      // A saved session that cannot be read (a damaged file, say) is left as
+      // it is, and the user is told instead of waiting on "Starting…" for
+      // ever. Signing in again replaces it. The reader's message is not
+      // shown: it may quote what the file holds.
+      show('home');
+      showError(el.emailError, 'The saved session could not be read. Sign in again.');
+      el.emailInput.focus();
       return;
     }
     const token = savedToken(session);

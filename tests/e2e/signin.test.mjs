@@ -3,12 +3,12 @@
 // first sign-in, restart with the saved session, expiry, a required update, and sign-out
 // after a failure.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import { DevServer, WatchedProgram, apiUrl, devOrigin, portRefuses } from "./lib/devserver.mjs";
-import { packagedOrigin, sessionFile } from "./lib/program.mjs";
+import { packagedOrigin, readSessionFile, sessionFile } from "./lib/program.mjs";
 import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
@@ -261,6 +261,35 @@ describe("an expired session", () => {
       assert.notEqual(state.focused, "email-input", "the e-mail field is not focused after expiry");
       assert.equal(existsSync(sessionFile()), false);
       assert.equal(await program.session.url(), `${packagedOrigin}/index.html`);
+    } finally {
+      await program.close();
+    }
+  });
+});
+
+describe("a saved session that cannot be read", () => {
+  after(() => {
+    // The describes after this one start with no saved session.
+    rmSync(sessionFile(), { force: true });
+  });
+
+  test("is left as it is, the e-mail form says so, and signing in again replaces it", async () => {
+    assert.equal(existsSync(sessionFile()), false);
+    const damaged = '{\n  "token": "cut off here';
+    mkdirSync(path.dirname(sessionFile()), { recursive: true, mode: 0o700 });
+    writeFileSync(sessionFile(), damaged, { mode: 0o600 });
+    const program = await WatchedProgram.launch();
+    try {
+      await program.waitForPage(packagedOrigin);
+      const state = await waitForPanel(program, "home");
+      assert.equal(state.emailError, "The saved session could not be read. Sign in again.");
+      assert.equal(state.focused, "email-input");
+      assert.equal(readFileSync(sessionFile(), "utf8"), damaged, "the file is left as it was");
+
+      const code = await requestCode(program, devserver, "lin@example.com");
+      await enterCode(program, code);
+      assert.equal(await webAppText(program), "Signed in as lin@example.com");
+      assert.equal(readSessionFile().email, "lin@example.com");
     } finally {
       await program.close();
     }

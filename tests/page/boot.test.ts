@@ -62,17 +62,29 @@ describe('start', () => {
     expect(shell.callsOf('api_fetch')).toEqual([]);
   });
 
-  it.each([
-    ['get_config', ['get_config']],
-    ['get_session', ['get_config', 'check_update', 'get_session']],
-  ])('stays on Starting… when %s rejects', async (command, expectedCalls) => {
+  it('stays on Starting… when get_config rejects', async () => {
     const {shell} = await openPage({
-      commands: {[command]: rejects('No such file or directory (os error 2)')},
+      commands: {get_config: rejects('No such file or directory (os error 2)')},
     });
-    expect(shell.calls.map((call) => call.command)).toEqual(expectedCalls);
+    expect(shell.calls.map((call) => call.command)).toEqual(['get_config']);
     expect(visiblePanel()).toBe('boot');
     expect(byId('boot-status').textContent).toBe('Starting…');
   });
+
+  it.each([
+    ['a damaged file', 'invalid type: integer `123456`, expected a string at line 2 column 17'],
+    ['an unreadable file', 'Permission denied (os error 13)'],
+  ])('with %s as saved session says so on the e-mail form and touches nothing',
+     async (_name, reason) => {
+       const {shell} = await openPage({commands: {get_session: rejects(reason)}});
+       expect(shell.calls.map((call) => call.command))
+           .toEqual(['get_config', 'check_update', 'get_session']);
+       expect(visiblePanel()).toBe('home');
+       expect(byId('email-error').hidden).toBe(false);
+       expect(byId('email-error').textContent)
+           .toBe('The saved session could not be read. Sign in again.');
+       expect(document.activeElement).toBe(byId('email-input'));
+     });
 });
 
 describe('required update', () => {
