@@ -192,6 +192,28 @@ describe("the command bridge", () => {
     assert.deepEqual(answer, { ok: false, error: "relative URL without a base", kind: "string" });
     assert.equal(await program.session.url(), "quorvel-page://localhost/index.html");
   });
+
+  // The address comes from the service's answer. The engine would run a javascript: address
+  // inside the sign-in page, where it may use the bridge.
+  test("open_quorvel with a script address runs nothing in the sign-in page", async () => {
+    const script =
+      "javascript:document.title='ran';" +
+      "window.quorvelShell.invoke('save_session',{token:'planted',email:'x'});void 0";
+    const answer = await program.invoke("open_quorvel", { url: script });
+    // Watched on disk: a page busy with such an address would hold the driver's next command.
+    const planted = await waitUntil(() => existsSync(sessionFile()), {
+      timeout: 2000,
+      what: "the script to plant a session",
+    }).catch(() => false);
+    assert.equal(planted, false, "the script ran in the sign-in page and used its bridge");
+    assert.deepEqual(answer, {
+      ok: false,
+      error: "only http and https addresses open in the window",
+      kind: "string",
+    });
+    assert.equal(await program.session.title(), "Quorvel");
+    assert.equal(await program.session.url(), "quorvel-page://localhost/index.html");
+  });
 });
 
 describe("a page from another origin", () => {

@@ -10,7 +10,7 @@
 
 namespace quorvel {
 
-// Puts the service's web app (or any absolute address) into the main window.
+// Puts the service's web app (or any http or https address) into the main window.
 std::expected<shell::Json, std::string> open_quorvel(const shell::AppHandle& app,
                                                      std::string_view address);
 

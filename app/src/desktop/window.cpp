@@ -16,6 +16,11 @@ std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app
                                                      std::string_view address) {
   auto parsed = url::parse(address);
   if (!parsed) return std::unexpected(parsed.error());
+  // The address comes from outside (a link, the service's answer). The engine runs a
+  // javascript: address inside the page it shows, the sign-in page with its bridge among them,
+  // and other schemes have no place in this window either.
+  if (parsed->scheme() != "http" && parsed->scheme() != "https")
+    return std::unexpected("only http and https addresses open in the window");
   if (auto window = app.get_webview_window(config::kMainWindow)) {
     if (auto navigated = window->navigate(parsed->href()); !navigated) return navigated;
     (void)window->show();

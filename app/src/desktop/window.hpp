@@ -11,8 +11,9 @@ namespace quorvel {
 // Brings the window `main` forward when it exists; never creates it.
 void show_main_window(const shell::AppHandle& app);
 
-// Loads an absolute address into the window `main`, re-creating the window when it was
-// closed. Fails with the URL parser's or the shell's text.
+// Loads an absolute http or https address into the window `main`, re-creating the window
+// when it was closed. Fails with the URL parser's or the shell's text, or refuses any other
+// scheme.
 std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app,
                                                      std::string_view address);
 

@@ -51,6 +51,39 @@ TEST_F(MainWindowTest, CreationThatFailsLeavesNoWindow) {
   EXPECT_FALSE(app.runtime().windows().contains("main"));
 }
 
+// The addresses come from outside (a deep link, the service's answer to the sign-in page).
+// The engine runs a javascript: address inside the page it shows, the sign-in page with its
+// bridge among them, so only web addresses reach the window, open or closed.
+TEST_F(MainWindowTest, OnlyWebAddressesReachTheWindow) {
+  const std::string_view refused[] = {
+      "javascript:window.quorvelShell.invoke('get_session')",
+      "JavaScript:void(0)",
+      "data:text/html,<script>1</script>",
+      "file:///etc/passwd",
+      "quorvel-page://localhost/index.html",
+      "blob:https://quorvel.app/0",
+  };
+  for (bool closed : {false, true}) {
+    if (closed) app.runtime().close_window("main");
+    for (auto address : refused) {
+      SCOPED_TRACE(std::string(address) + (closed ? " (closed)" : " (open)"));
+      auto mark = app.runtime().requests().size();
+      auto opened = open_in_main_window(app.handle(), address);
+      ASSERT_FALSE(opened.has_value());
+      EXPECT_EQ(opened.error(), "only http and https addresses open in the window");
+      EXPECT_TRUE(requests_since(mark).empty());
+    }
+    EXPECT_EQ(app.runtime().windows().contains("main"), !closed);
+  }
+  // Web addresses, in any letter case of the scheme, still open, in the parser's form.
+  auto mark = app.runtime().requests().size();
+  ASSERT_TRUE(open_in_main_window(app.handle(), "HTTP://127.0.0.1:9/a").has_value());
+  ASSERT_TRUE(open_in_main_window(app.handle(), "https://quorvel.app/b").has_value());
+  EXPECT_EQ(requests_since(mark), (std::vector<std::string>{"create main http://127.0.0.1:9/a",
+                                                            "navigate main https://quorvel.app/b",
+                                                            "show main", "focus main"}));
+}
+
 TEST_F(MainWindowTest, ShowAndFocusFailuresAreIgnored) {
   app.runtime().fail("show");
   app.runtime().fail("focus");
