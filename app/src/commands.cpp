@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <variant>
 
 #include "app_config.hpp"
@@ -26,6 +27,7 @@ struct Task {
   std::string command;
   shell::Payload payload;
   DataDir data_dir;
+  std::stop_token ending;  // the application's: a service call gives up when it ends
 };
 // Runs on a worker and settles with what it returns.
 using TaskHandler = Result (*)(const Task&);
@@ -62,9 +64,10 @@ void run_as_task(shell::Invocation& invocation, Spawn spawn, TaskHandler handler
     Task task;
     shell::Responder responder;
   };
-  auto pending = std::make_shared<Pending>(Pending{
-      {std::move(invocation.command), std::move(invocation.payload), invocation.app.app_data_dir()},
-      std::move(invocation.responder)});
+  auto pending = std::make_shared<Pending>(
+      Pending{{std::move(invocation.command), std::move(invocation.payload),
+               invocation.app.app_data_dir(), invocation.app.ending()},
+              std::move(invocation.responder)});
   (invocation.app.*
    spawn)([pending, handler] { settle(pending->responder, handler(pending->task)); });
 }
@@ -105,8 +108,14 @@ void run_open_external(shell::Invocation& invocation) {
   open_external(invocation.app, std::move(*url), std::move(invocation.responder));
 }
 
+http::Settings service_settings(const Task& task) {
+  http::Settings settings;
+  settings.cancel = task.ending;
+  return settings;
+}
+
 Result run_api_fetch(const Task& task) {
-  return api_fetch(task.payload);
+  return api_fetch(task.payload, service_settings(task));
 }
 
 Result run_check_update(const Task& task) {
@@ -117,7 +126,7 @@ Result run_check_update(const Task& task) {
   if (!platform) return std::unexpected(platform.error());
   auto current = string_argument("check_update", payload, "current");
   if (!current) return std::unexpected(current.error());
-  return check_update(*api_url, *platform, *current);
+  return check_update(*api_url, *platform, *current, service_settings(task));
 }
 
 // Every command of the page; a name not listed here is declined.

@@ -62,6 +62,30 @@ describe("no tray host", () => {
   });
 });
 
+describe("a service that has stopped answering", () => {
+  test("does not keep the program running once its window is closed", { timeout: 90000 }, async () => {
+    served.webApp.holdApi = true;
+    try {
+      const first = await startWithWindow();
+      // The sign-in page's update check is taken and never answered.
+      await waitUntil(() => served.webApp.held.length > 0, { what: "the update check to arrive" });
+      await closeWindow(first.running.pid);
+      // The client's own limit for the check is a minute; the program must not wait for it.
+      const ended = await Promise.race([first.running.exited, sleep(20000).then(() => "still running")]);
+      assert.deepEqual(ended, { code: 0, signal: null }, first.running.stderrText);
+      assert.equal(served.webApp.held.length, 1, "the check was still unanswered when the program ended");
+      await expectEnded(first.running);
+
+      const next = await startWithWindow();
+      assert.deepEqual(instances(), [next.running.pid], "the next start is a fresh instance");
+      await closeWindow(next.running.pid);
+      await expectEnded(next.running);
+    } finally {
+      served.webApp.release();
+    }
+  });
+});
+
 describe("a StatusNotifier host on the session bus", () => {
   test("keeps the program after the window closes; a later start with a link re-creates it", { timeout: 90000 }, async () => {
     const host = await startStatusNotifierHost();

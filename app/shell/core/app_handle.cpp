@@ -115,6 +115,10 @@ void AppHandle::spawn_ordered(std::function<void()> task) const {
   core_->spawn_ordered(std::move(task));
 }
 
+std::stop_token AppHandle::ending() const {
+  return core_->ending();
+}
+
 WeakAppHandle AppHandle::weak() const {
   return WeakAppHandle(*this);
 }

@@ -78,6 +78,10 @@ void Core::emit(const std::string& event, const std::string& payload) {
 
 void Core::cleanup() {
   std::call_once(cleanup_once_, [this] {
+    // A service call in progress gives up first: the pool is joined below, and this
+    // instance keeps its single-instance lock until then, so a call the service leaves
+    // unanswered would keep the program, without a window, from ending or starting again.
+    ending_.request_stop();
     // Network work not started yet is dropped (its callers are told); the file work the
     // page asked for before the end is finished, not cut off, while this instance still
     // holds its single-instance lock and so is still the only writer.

@@ -141,6 +141,12 @@ int on_socket(void*, curl_socket_t socket, curlsocktype) {
   return CURL_SOCKOPT_OK;
 }
 
+// libcurl calls this about once a second even while nothing arrives; a non-zero answer ends
+// the exchange.
+int on_progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(cancel)->stop_requested() ? 1 : 0;
+}
+
 void ensure_curl_ready() {
   static const CURLcode ready = curl_global_init(CURL_GLOBAL_DEFAULT);
   (void)ready;
@@ -276,6 +282,14 @@ std::expected<Response, std::string> exchange(const Request& request, const url:
   curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
+  if (settings.cancel.stop_possible()) {
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA,
+                     const_cast<std::stop_token*>(&settings.cancel));
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+  }
+  if (settings.cancel.stop_requested())
+    return std::unexpected(for_url("error sending request", shown));
 
   CURLcode code = curl_easy_perform(easy.get());
   if (code == CURLE_OK) return std::move(transfer.response);

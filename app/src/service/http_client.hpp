@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct Settings {
   // program. Tests hand in the built-in list plus the root of their own server here
   // (TrustAnchors::builtin_and), never through the environment.
   std::shared_ptr<const TrustAnchors> trust_anchors;
+  // When stopped, an exchange in progress gives up within about a second, and none starts.
+  std::stop_token cancel;
 };
 
 struct Header {

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <future>
+#include <stop_token>
 #include <thread>
 
 #include "loopback.hpp"
@@ -342,6 +344,28 @@ TEST_F(HttpClientTest, SilentServerEndsInTheTimeoutText) {
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error(), "operation timed out for url (" + silent.url("/slow?x=1") + ")");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(HttpClientTest, AStoppedExchangeGivesUpAndANewOneIsNotStarted) {
+  RawServer silent("");
+  const std::string address = silent.url("/held");
+  std::stop_source stop;
+  http::Settings stoppable = settings;
+  stoppable.cancel = stop.get_token();
+
+  // Stopped while the server holds the request: the client's time limits are not waited for.
+  auto held = std::async(std::launch::async, [&] { return http::send(get(address), stoppable); });
+  while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stop.request_stop();
+  auto given_up = held.get();
+  ASSERT_FALSE(given_up.has_value());
+  EXPECT_EQ(given_up.error(), "error sending request for url (" + address + ")");
+
+  // Once stopped, nothing more goes out.
+  auto refused = http::send(get(address), stoppable);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "error sending request for url (" + address + ")");
+  EXPECT_EQ(silent.requests().size(), 1u);
 }
 
 TEST_F(HttpClientTest, BodyCapAndBrokenBodies) {

@@ -1,5 +1,6 @@
 // The application ends on the main thread, whoever answers last, and nothing it owns keeps
 // it alive.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include "commands.hpp"
 #include "desktop/deep_link.hpp"
 #include "lib.hpp"
+#include "loopback.hpp"
 #include "plugins/deep_link.hpp"
 #include "plugins/single_instance.hpp"
 #include "shell/builder.hpp"
@@ -133,6 +135,36 @@ TEST_F(AppLifetime, FileCommandsQueuedBeforeTheEndAreCarriedOutAndAnswered) {
 
   EXPECT_EQ(saved.get_future().get(), shell::Reply("null"));
   EXPECT_TRUE(std::filesystem::exists(dirs_.path() / config::kIdentifier / "session.json"));
+  EXPECT_EQ(destroyer(), std::this_thread::get_id());
+}
+
+TEST_F(AppLifetime, ServiceCallsInProgressGiveUpWhenTheApplicationEnds) {
+  // A service that takes the requests and never answers: the end must not wait for the
+  // client's time limits, which would keep the program running, window gone, for a minute.
+  testing::RawServer silent("");
+  auto built = builder().invoke_handler(dispatch).build(config::shell_config());
+  ASSERT_TRUE(built) << built.error();
+  std::optional<shell::App> app(std::move(*built));
+  const std::string api_url = silent.url("/api");
+  const shell::Payload calls[] = {
+      shell::Json{{"args", {{"apiUrl", api_url}, {"path", "me"}, {"method", "GET"}}}},
+      shell::Json{{"apiUrl", api_url}, {"platform", "linux-x86_64"}, {"current", "0.1.0"}},
+  };
+  std::promise<shell::Reply> fetched;
+  std::promise<shell::Reply> checked;
+  invoke("api_fetch", calls[0], shell::Responder([&](shell::Reply r) { fetched.set_value(r); }));
+  invoke("check_update", calls[1], shell::Responder([&](shell::Reply r) { checked.set_value(r); }));
+  while (silent.requests().size() < 2) std::this_thread::sleep_for(1ms);
+
+  app.reset();
+
+  auto rejection = [](std::promise<shell::Reply>& answer) {
+    auto reply = answer.get_future().get();
+    return reply ? "resolved with " + *reply : reply.error();
+  };
+  EXPECT_EQ(rejection(fetched), "error sending request for url (" + api_url + "/me)");
+  EXPECT_THAT(rejection(checked),
+              ::testing::StartsWith("error sending request for url (" + api_url + "/app/update?"));
   EXPECT_EQ(destroyer(), std::this_thread::get_id());
 }
 

@@ -20,8 +20,16 @@ export const itemPath = "/org/ayatana/NotificationItem/app_quorvel_desktop";
 export class WebApp {
   constructor() {
     this.paths = [];
+    // While set, requests to the desktop API are taken and left unanswered, as a service
+    // that has stopped responding does; release() answers them.
+    this.holdApi = false;
+    this.held = [];
     this.server = http.createServer((request, response) => {
       if (!request.url.startsWith("/favicon")) this.paths.push(request.url);
+      if (this.holdApi && request.url.startsWith("/api/")) {
+        this.held.push(response);
+        return;
+      }
       response.writeHead(200, { "content-type": "text/html" });
       response.end("<!doctype html><title>Quorvel web app</title><p>signed in</p>");
     });
@@ -38,7 +46,12 @@ export class WebApp {
       { timeout: 240000, interval: 500, what: `port ${port} to be free` },
     );
   }
+  release() {
+    this.holdApi = false;
+    for (const response of this.held.splice(0)) response.destroy();
+  }
   close() {
+    this.release();
     return new Promise((resolve) => this.server.close(resolve));
   }
   async waitFor(pathname) {

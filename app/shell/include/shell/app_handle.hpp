@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,9 @@ class AppHandle {
   // order they were handed in. For file work that must not hold the main thread; its tasks
   // must not wait for the main thread (the program's end waits for them).
   void spawn_ordered(std::function<void()> task) const;
+  // Stopped when the application begins to end. Long work on the worker pool (a service
+  // call) watches it and gives up, since the end waits for that work.
+  std::stop_token ending() const;
 
   // What the shell was built from (identifier, deep-link schemes, opener patterns...).
   const Config& config() const;

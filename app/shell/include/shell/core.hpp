@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void emit(const std::string& event, const std::string& payload);
   void spawn(std::function<void()> task) { pool_.submit(std::move(task)); }
   void spawn_ordered(std::function<void()> task) { ordered_.submit(std::move(task)); }
+  // Stopped when the clean-up begins.
+  std::stop_token ending() const { return ending_.get_token(); }
   // Main thread only, once: the ordered worker finishes what the page asked of it, the
   // plug-ins clean up, then the worker pool is stopped and joined and the listeners are
   // dropped. Afterwards no thread of the shell runs.
@@ -65,6 +68,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   std::mutex events_mutex_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::once_flag cleanup_once_;
+  std::stop_source ending_;
 };
 
 inline constexpr const char* kLoopGone = "the event loop is not running";
