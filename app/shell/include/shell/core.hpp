@@ -39,9 +39,10 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void spawn_ordered(std::function<void()> task) { ordered_.submit(std::move(task)); }
   // Stopped when the clean-up begins.
   std::stop_token ending() const { return ending_.get_token(); }
-  // Main thread only, once: the ordered worker finishes what the page asked of it, the
-  // plug-ins clean up, then the worker pool is stopped and joined and the listeners are
-  // dropped. Afterwards no thread of the shell runs.
+  // Main thread only, once: `ending()` is stopped, so service calls in progress give up;
+  // the worker pool drops what has not started and is joined; the ordered worker finishes
+  // what the page asked of it; the plug-ins clean up and the listeners are dropped.
+  // Afterwards no thread of the shell runs.
   void cleanup();
 
   // Only the packaged page, in the main frame, may call into the program.
