@@ -18,6 +18,7 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,10 @@ void single_call(const devserver::DevServer& server, int iterations, const std::
   const std::string address = server.api_url() + "/" + path;
   const std::string root = server.root_certificate().string();
   quorvel::http::Settings settings;
+  // As in the program, whose calls watch the application's end (and so have libcurl call
+  // back about their progress).
+  std::stop_source never_stopped;
+  settings.cancel = never_stopped.get_token();
   if (!root.empty()) {
     std::ifstream in(root);
     auto anchors = quorvel::http::TrustAnchors::builtin_and(
