@@ -265,6 +265,8 @@ std::expected<Response, std::string> exchange(const Request& request, const url:
                                               const Settings& settings, const TrustAnchors& anchors,
                                               std::chrono::milliseconds time_left) {
   const std::string shown = display_address(address);
+  if (settings.cancel.stop_requested())
+    return std::unexpected(for_url("error sending request", shown));
   std::string target = address.href();
   target.resize(std::min(target.find('#'), target.size()));  // fragments are never sent
   Easy easy(curl_easy_init());
@@ -288,8 +290,6 @@ std::expected<Response, std::string> exchange(const Request& request, const url:
                      const_cast<std::stop_token*>(&settings.cancel));
     curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
   }
-  if (settings.cancel.stop_requested())
-    return std::unexpected(for_url("error sending request", shown));
 
   CURLcode code = curl_easy_perform(easy.get());
   if (code == CURLE_OK) return std::move(transfer.response);
