@@ -185,13 +185,11 @@ describe("a new user signs in with e-mail and code", () => {
 });
 
 describe("a restart with the saved session", () => {
-  test("goes straight to the web app", async (t) => {
+  test("goes straight to the web app", async () => {
     assert.ok(existsSync(sessionFile()), "a session is saved by the sign-in above");
     const program = await WatchedProgram.launch();
     try {
       await program.waitForPage(webAppPrefix);
-      const elapsed = performance.now() - program.started;
-      t.diagnostic(`start to web app with a saved session: ${elapsed.toFixed(0)} ms`);
       assert.equal(await webAppText(program), "Signed in as ada.lovelace@example.com");
     } finally {
       await program.close();

@@ -29,12 +29,15 @@ describe('start', () => {
     loadDocument();
     // The home panel's class changes only if it is shown at some point.
     const home = document.querySelector('[data-panel="home"]')!;
-    const observer = new MutationObserver(() => undefined);
+    // Records are handed to the callback as the page runs, so they are collected there.
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
     observer.observe(home, {attributes: true, attributeFilter: ['class']});
     const shell = new FakeShell({session: SESSION});
     await startPage(document, shell, {});
-    expect(observer.takeRecords()).toEqual([]);
+    changes.push(...observer.takeRecords());
     observer.disconnect();
+    expect(changes).toEqual([]);
 
     expect(visiblePanel()).toBe('enter');
     expect(byId('enter-status').textContent).toBe('Opening your sprint…');

@@ -83,10 +83,12 @@ describe('unreachable page reason line', () => {
     expect(reasonText(reason)).toBe(text);
   });
 
-  it('sets the reason as plain text', () => {
+  it('never puts the attribute\'s own text, markup or not, on the page', () => {
     expect(reasonText('<b>refused</b>')).toBe(GENERAL);
-    openPage('refused');
-    expect(byId('unreachable-reason').children).toHaveLength(0);
+    openPage('<b>refused</b>');
+    const line = byId('unreachable-reason');
+    expect(line.textContent).toBe(GENERAL);
+    expect(line.children).toHaveLength(0);
   });
 });
 

@@ -198,12 +198,10 @@ export class WatchedProgram extends Program {
     const driver = new Driver(`http://127.0.0.1:${port}`, child);
     try {
       await waitUntil(async () => (await fetch(`${driver.base}/status`)).ok, { what: "WebKitWebDriver" });
-      const started = performance.now();
       const session = await driver.newSession({
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       });
       const program = new WatchedProgram(driver, session);
-      program.started = started;
       program.captured = captured;
       program.pids = childrenOf(child.pid);
       return program;
