@@ -1,12 +1,18 @@
 // The window shell as a person meets it: the window, the packaged page served from memory,
 // the command bridge and who may use it.
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
 import { Program, pageDir, readSessionFile, sessionFile } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
+
+// A valid 1 x 1 PNG: an image the engine would show if it were allowed to load it.
+const ONE_PIXEL_PNG =
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
 
 let program;
 before(async () => {
@@ -213,6 +219,31 @@ describe("the command bridge", () => {
     });
     assert.equal(await program.session.title(), "Quorvel");
     assert.equal(await program.session.url(), "quorvel-page://localhost/index.html");
+  });
+
+  // The packaged page is the one page with the bridge; it must not reach the user's files.
+  test("the packaged page can neither show nor open a local file", async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), "quorvel-local-"));
+    try {
+      const image = path.join(dir, "dot.png");
+      writeFileSync(image, Buffer.from(ONE_PIXEL_PNG, "base64"));
+      const document = path.join(dir, "local.html");
+      writeFileSync(document, "<!doctype html><title>local</title>");
+      const shown = await program.session.executeAsync(
+        `const [address, done] = arguments;
+         const image = new Image();
+         image.onload = () => done("shown");
+         image.onerror = () => done("refused");
+         image.src = address;`,
+        [pathToFileURL(image).href],
+      );
+      assert.equal(shown, "refused");
+      await program.session.execute(`location.href = arguments[0]`, [pathToFileURL(document).href]);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await program.session.url(), "quorvel-page://localhost/index.html");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

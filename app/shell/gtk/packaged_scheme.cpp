@@ -37,7 +37,9 @@ void register_packaged_scheme(WebKitWebContext* context, RuntimeHost& host) {
   const std::string& scheme = host.config().packaged_origin.scheme;
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, &host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  // Display-isolated rather than local: both keep other schemes' pages out, but a local
+  // scheme's pages may also show file: addresses, and this page holds the bridge.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
