@@ -1,7 +1,8 @@
 // Build tool: compresses every file of the page's build output with Brotli and writes a C++
 // source holding the table of packaged resources, so the program serves its page from memory.
 // The page shown when the web app cannot be reached is stored beside the table, not in it:
-// the packaged scheme never serves it.
+// the packaged scheme never serves it. Beside the table go the scripts' hashes, ready for a
+// content-security policy.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "content_type.hpp"
+#include "policy_hash.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,7 @@ struct Entry {
   std::string content_type;
   std::size_t size = 0;
   std::vector<std::uint8_t> compressed;
+  std::string script_hash;  // scripts only
 };
 
 std::vector<std::uint8_t> compress(const std::string& data) {
@@ -46,6 +49,8 @@ Entry read_entry(const fs::path& file, std::string key) {
   entry.key = std::move(key);
   entry.size = data.size();
   entry.compressed = compress(data);
+  if (entry.content_type == "text/javascript")
+    entry.script_hash = quorvel::resources::policy_hash(data);
   return entry;
 }
 
@@ -69,6 +74,20 @@ void write_entry(const Entry& e, const char* data, std::FILE* out) {
                e.size, data, e.compressed.size());
 }
 
+void write_script_hashes(const std::vector<Entry>& entries, std::FILE* out) {
+  std::vector<const Entry*> scripts;
+  for (const auto& entry : entries) {
+    if (!entry.script_hash.empty()) scripts.push_back(&entry);
+  }
+  if (scripts.empty()) {
+    std::fprintf(out, "\nconst std::span<const std::string_view> kScriptHashes;\n");
+    return;
+  }
+  std::fprintf(out, "\nstatic const std::string_view kHashes[] = {\n");
+  for (const Entry* script : scripts) std::fprintf(out, "  \"%s\",\n", script->script_hash.c_str());
+  std::fprintf(out, "};\n\nconst std::span<const std::string_view> kScriptHashes(kHashes);\n");
+}
+
 void write_source(const std::vector<Entry>& entries, const Entry& unreachable, std::FILE* out) {
   std::fprintf(out, "// Generated from the page's build output; do not edit.\n");
   std::fprintf(out, "#include \"packaged_table.hpp\"\n\nnamespace quorvel::resources {\n\n");
@@ -87,6 +106,7 @@ void write_source(const std::vector<Entry>& entries, const Entry& unreachable, s
     std::fprintf(out, ",\n");
   }
   std::fprintf(out, "};\n\nconst std::span<const PackagedEntry> kPackagedEntries(kEntries);\n");
+  write_script_hashes(entries, out);
   std::fprintf(out, "\nconst PackagedEntry kUnreachablePage = ");
   write_entry(unreachable, ("kData" + std::to_string(entries.size())).c_str(), out);
   std::fprintf(out, ";\n");

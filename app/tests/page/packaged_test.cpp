@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "page/packaged.hpp"
+#include "policy_hash.hpp"
 
 namespace quorvel::resources {
 namespace {
@@ -89,11 +94,36 @@ TEST(PackagedPage, ServesTheEmbeddedDocumentAndItsAssets) {
   auto mark = serve_packaged("quorvel-page://localhost/favicon.svg?x#y");
   EXPECT_EQ(mark.content_type, "image/svg+xml");
   EXPECT_TRUE(mark.body.starts_with("<svg")) << mark.body.substr(0, 40);
+  // The type each kind of file in the page's build must be served with; a file of another
+  // kind in the build fails here until it is given one.
+  const std::map<std::string, std::string> expected_type = {
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".css", "text/css"},
+      {".svg", "image/svg+xml"},
+  };
   for (const auto& entry : kPackagedEntries) {
-    auto answer = serve_packaged("quorvel-page://localhost" + std::string(entry.key));
-    EXPECT_EQ(answer.body.size(), entry.size) << entry.key;
-    EXPECT_EQ(answer.content_type, entry.content_type);
+    const std::string key(entry.key);
+    auto answer = serve_packaged("quorvel-page://localhost" + key);
+    EXPECT_EQ(answer.body.size(), entry.size) << key;
+    const std::string extension = std::filesystem::path(key).extension().string();
+    auto type = expected_type.find(extension);
+    ASSERT_NE(type, expected_type.end()) << key;
+    EXPECT_EQ(answer.content_type, type->second) << key;
   }
+}
+
+TEST(ScriptHashes, AreTheServedScriptsDigestsInThePolicysForm) {
+  // SHA-256 of "abc" (FIPS 180-2), in standard base64: "+" and "/", with padding.
+  EXPECT_EQ(policy_hash("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+  std::vector<std::string> served;
+  for (const auto& entry : kPackagedEntries) {
+    const std::string key(entry.key);
+    if (key.ends_with(".js"))
+      served.push_back(policy_hash(serve_packaged("quorvel-page://localhost" + key).body));
+  }
+  ASSERT_FALSE(served.empty()) << "the page's build has a script";
+  EXPECT_EQ(std::vector<std::string>(kScriptHashes.begin(), kScriptHashes.end()), served);
 }
 
 // The unreachable page is shown under the web app's address, never under the packaged
