@@ -1,4 +1,4 @@
-# The few commands a newcomer needs: `make run` and `make test`.
+# The few commands a newcomer needs: `make run` and `make test`; `make check` before landing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # The stand-in service that `make run` and the end-to-end tests talk to.
@@ -17,11 +17,11 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core \
   desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
-  libasan8 libubsan1 libtsan2
+  libasan8 libubsan1 libtsan2 ccache
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test sanitize asan tsan release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
+.PHONY: all deps build test check checks sanitize asan tsan release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
 
 all: build
 
@@ -42,9 +42,15 @@ $(BUILD)/.deps-apt: Makefile
 node_modules/.package-lock.json: package-lock.json
 	npm ci --no-audit --no-fund
 
-# ccache, where installed, lets several build trees (and rebuilds) share compiled objects.
-CCACHE := $(shell command -v ccache 2>/dev/null)
-LAUNCHER := $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# ccache (`make deps` installs it) lets rebuilds, `make clean` and other clones of the
+# project reuse compiled objects. Paths inside the clone are hashed relative to it, so a
+# second clone at another path hits the same entries. Looked up when a tree is configured,
+# after `make deps` may have installed it.
+LAUNCHER = $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+ifeq ($(origin CCACHE_BASEDIR),undefined)
+export CCACHE_BASEDIR := $(CURDIR)
+endif
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_AUTOMATION=ON \
@@ -53,13 +59,23 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# `make test` also runs the display-free suites under the sanitizers (`make sanitize`);
-# SANITIZE=off leaves them out.
-SANITIZE ?= on
+# `make test`: every suite of $(BUILD) (unit, service, page, end-to-end on X11 and Wayland,
+# packaging, the macOS compile gate). `make check` adds the build trees that check the same
+# code another way: sanitizers, fuzz smoke, the Release build with warnings as errors. CI
+# (`CI=true make test`) runs all of it.
+CHECKS := sanitize fuzz-smoke release-check
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
-	@if [ "$(CI)" = true ]; then $(MAKE) --no-print-directory fuzz-smoke release-check; fi
-	@$(if $(filter on,$(SANITIZE)),$(MAKE) --no-print-directory sanitize)
+ifeq ($(CI),true)
+	@$(MAKE) --no-print-directory checks
+endif
+
+check: test
+ifneq ($(CI),true)
+	@$(MAKE) --no-print-directory checks
+endif
+
+checks: $(CHECKS)
 
 # The unit, service and URL suites again in build trees of their own: under AddressSanitizer
 # with UndefinedBehaviorSanitizer, and the thread-heavy suites under ThreadSanitizer. They
