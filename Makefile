@@ -17,7 +17,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core \
   desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
-  libasan8 libubsan1 libtsan2 ccache
+  libasan8 libubsan1 libtsan2 ccache lintian mandoc man-db
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 

@@ -1,15 +1,24 @@
-// The desktop entry, the AppStream metainfo and the macOS Info.plist are written by the build;
-// they must name the program exactly as the compiled-in configuration does, or links would
-// start nothing and software centres would show a program that is not the one installed.
+// The desktop entry, the AppStream metainfo, the macOS Info.plist and the manual page are
+// written by the build; they must name the program exactly as the compiled-in configuration
+// does, or links would start nothing and software centres would show a program that is not
+// the one installed.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app_config.hpp"
+#include "service/proxy.hpp"
+#include "session/session.hpp"
+#include "shell/paths.hpp"
 
 namespace quorvel {
 namespace {
@@ -92,6 +101,85 @@ TEST(Packaging, InfoPlistNamesTheBundleAsTheConfigurationDoes) {
   std::smatch match;
   ASSERT_TRUE(std::regex_search(plist, match, schemes));
   EXPECT_EQ(match[1].str(), config::kDeepLinkScheme);
+}
+
+std::string upper_case(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The page names the files where the program keeps them: the places come from the code that
+// picks them, so moving a file without telling the manual fails here.
+TEST(Packaging, ManualPageNamesThePlacesAndVariablesTheProgramUses) {
+  std::string page = read_file(QUORVEL_MANUAL_PAGE);
+  ASSERT_FALSE(page.empty());
+  const std::string identifier(config::kIdentifier);
+  const std::string executable(config::kExecutable);
+  const std::string scheme(config::kDeepLinkScheme);
+
+  std::string home_data;
+  std::string session_file;
+  {
+    ScopedEnv home("HOME", "/home/reader");
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    auto folder = shell::app_data_dir(identifier);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    home_data = "~/" + folder->lexically_relative("/home/reader").string() + "/";
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", "/xdg-data");
+    auto folder = shell::app_data_dir(identifier);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    session_file =
+        "$XDG_DATA_HOME/" + SessionStore(*folder).file().lexically_relative("/xdg-data").string();
+  }
+  // Every proxy variable the service client reads, in the upper-case form the page lists.
+  std::set<std::string> proxy_names;
+  for (const char* scheme_of_address : {"http", "https"}) {
+    http::proxy_for(scheme_of_address, [&](const char* name) -> const char* {
+      proxy_names.insert(upper_case(name));
+      return nullptr;
+    });
+  }
+  ASSERT_FALSE(proxy_names.empty());
+
+  // roff writes a hyphen that is no place to break a line as "\-".
+  std::string title = std::regex_replace(upper_case(executable), std::regex("-"), "\\-");
+
+  std::vector<std::string> expected = {
+      ".TH " + title + " 1 ",
+      executable + " \\- ",
+      scheme + "://open/",
+      "\\-\\-automation",
+      home_data,
+      session_file,
+  };
+  for (const auto& name : proxy_names) expected.push_back(name);
+  for (const auto& text : expected) EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
 }  // namespace
