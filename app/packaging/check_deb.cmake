@@ -26,6 +26,13 @@ execute_process(COMMAND "${DPKG_DEB}" -x "${packages}" "${root}" RESULT_VARIABLE
 if(NOT status EQUAL 0)
   string(APPEND problems "dpkg-deb cannot unpack ${packages}: ${output}\n")
 endif()
+execute_process(COMMAND "${DPKG_DEB}" --field "${packages}" Depends OUTPUT_VARIABLE depends
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(needed bubblewrap xdg-dbus-proxy)
+  if(NOT depends MATCHES "(^|, )${needed}( |,|$)")
+    string(APPEND problems "the package does not depend on ${needed} (Depends: ${depends})\n")
+  endif()
+endforeach()
 include("${CMAKE_CURRENT_LIST_DIR}/check_tree.cmake")
 check_tree("${root}/usr" TRUE problems)
 

@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import { DevServer, devOrigin } from "./lib/devserver.mjs";
 import { instances, startAgain } from "./lib/desktop.mjs";
-import { Program, childrenOf } from "./lib/program.mjs";
+import { Program, childrenOf, processStatus, webProcessesOf } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
 const run = promisify(execFile);
@@ -70,6 +70,11 @@ test("the sign-in page shows its e-mail form", async () => {
             window.innerWidth, window.innerHeight];`);
   assert.deepEqual(form, ["Quorvel", true, "visible", 1280, 840]);
   await program.screenshot("wayland-signin");
+  // The web engine's sandbox works on Wayland too (the web process gets the compositor's
+  // socket and no X display).
+  const web = webProcessesOf(pid);
+  assert.equal(web.length, 1);
+  assert.equal(processStatus(web[0]).Seccomp, "2");
 
   // The compositor holds a top-level window of this process, named for its desktop entry, as
   // wide as the content (GTK draws the title bar itself on weston, so it is taller).

@@ -7,6 +7,7 @@
 #include "icon_pixbuf.hpp"
 #include "packaged_scheme.hpp"
 #include "posix/private_dir.hpp"
+#include "sandbox.hpp"
 #include "shell/gtk_backend.hpp"
 #include "shell/paths.hpp"
 #include "tray_gtk.hpp"
@@ -46,6 +47,8 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   host_ = &host;
   main_thread_ = std::this_thread::get_id();
   const Config& config = host.config();
+  // Tried beside GTK's start; the answer is needed before the web context is made.
+  SandboxProbe sandbox = probe_engine_sandbox();
   if (g_get_prgname() == nullptr) g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   // No argv: every argument belongs to the program, none to GTK.
@@ -65,6 +68,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   auto context = make_context();
   if (!context) return std::unexpected(context.error());
   context_ = std::move(*context);
+  enable_sandbox(context_.get(), sandbox.result());
   register_packaged_scheme(context_.get(), host);
   if (config.automation) {
     if (!automation_supported()) return std::unexpected("automation is not built in");

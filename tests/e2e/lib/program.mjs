@@ -1,5 +1,5 @@
 // Starts the real program under WebKitWebDriver and offers what most tests need.
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { Driver, waitUntil } from "./webdriver.mjs";
 
@@ -32,12 +32,13 @@ export function readSessionFile() {
 // A running program and its WebDriver session; close() ends both.
 export class Program {
   // Resolves once the window shows a loaded page under `page`: the packaged sign-in page
-  // unless a start argument leads elsewhere.
-  static async start({ args = [], page = packagedOrigin } = {}) {
+  // unless a start argument leads elsewhere. `through` is a script that starts the program
+  // in its place (it gets the same arguments).
+  static async start({ args = [], page = packagedOrigin, through = binary } = {}) {
     const driver = await Driver.start();
     try {
       const session = await driver.newSession({
-        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary: through, args: ["--automation", ...args] },
       });
       const program = new Program(driver, session);
       await program.waitForPage(page);
@@ -130,6 +131,41 @@ export function childrenOf(pid) {
     }
   }
   return children;
+}
+
+// The web engine's web processes among pid's descendants (inside its sandbox they are
+// grandchildren of bwrap).
+export function webProcessesOf(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  const descends = (child) => {
+    for (let at = parents.get(child); at !== undefined && at > 1; at = parents.get(at)) if (at === pid) return true;
+    return false;
+  };
+  return [...parents.keys()].filter((child) => {
+    try {
+      return descends(child) && path.basename(readlinkSync(`/proc/${child}/exe`)) === "WebKitWebProcess";
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The fields of /proc/<pid>/status, by name.
+export function processStatus(pid) {
+  const fields = {};
+  for (const line of readFileSync(`/proc/${pid}/status`, "utf8").split("\n")) {
+    const colon = line.indexOf(":");
+    if (colon > 0) fields[line.slice(0, colon)] = line.slice(colon + 1).trim();
+  }
+  return fields;
 }
 
 // True while the process exists and is not a zombie.

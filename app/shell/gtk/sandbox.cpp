@@ -1,0 +1,159 @@
+#include "sandbox.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace shell::gtk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A bwrap that neither succeeds nor fails in this time is taken as one that cannot start the
+// sandbox; the window must not wait on it any longer.
+constexpr auto kProbeLimit = std::chrono::seconds(2);
+// Enough of bwrap's error output for its one-line reason.
+constexpr std::size_t kReasonLimit = 512;
+
+bool has_slash(const std::string& program) {
+  return program.find('/') != std::string::npos;
+}
+
+bool can_run(const std::string& program) {
+  if (has_slash(program)) return g_file_test(program.c_str(), G_FILE_TEST_IS_EXECUTABLE);
+  gchar* found = g_find_program_in_path(program.c_str());
+  g_free(found);
+  return found != nullptr;
+}
+
+// Something to run inside the trial sandbox that does nothing, wherever the system keeps it.
+const char* do_nothing_program() {
+  for (const char* path : {"/usr/bin/true", "/bin/true"})
+    if (g_file_test(path, G_FILE_TEST_IS_EXECUTABLE)) return path;
+  return "true";
+}
+
+// The first line of bwrap's error output, or its exit status when it said nothing.
+std::string failure_reason(const std::string& output, int status) {
+  std::string line = output.substr(0, output.find('\n'));
+  if (!line.empty()) return line;
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+SandboxProbe::SandboxProbe(std::string bwrap, std::string dbus_proxy)
+    : bwrap_(std::move(bwrap)), dbus_proxy_(std::move(dbus_proxy)) {
+  // What the engine asks of bwrap for a web process: mount, process, host-name and IPC
+  // namespaces of its own (and a user namespace, where bwrap is not installed set-user-ID),
+  // with /proc and /dev of its own, ended with its parent.
+  const char* argv[] = {bwrap_.c_str(),
+                        "--die-with-parent",
+                        "--unshare-pid",
+                        "--unshare-uts",
+                        "--unshare-ipc",
+                        "--ro-bind",
+                        "/",
+                        "/",
+                        "--proc",
+                        "/proc",
+                        "--dev",
+                        "/dev",
+                        do_nothing_program(),
+                        nullptr};
+  auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                        (has_slash(bwrap_) ? 0 : G_SPAWN_SEARCH_PATH));
+  int error_output = -1;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr,
+                                &pid_, nullptr, nullptr, &error_output, &error)) {
+    spawn_error_ = error->message;
+    g_error_free(error);
+    return;
+  }
+  stderr_.reset(error_output);
+}
+
+SandboxProbe::~SandboxProbe() {
+  if (pid_ == 0) return;
+  kill(pid_, SIGKILL);
+  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  g_spawn_close_pid(pid_);
+}
+
+// The time the start waited for the answer is what the trial costs it; the benchmark reads
+// this line.
+std::expected<void, std::string> SandboxProbe::result() {
+  const auto asked = Clock::now();
+  auto answered = answer();
+  const auto now = Clock::now();
+  using std::chrono::microseconds, std::chrono::duration_cast;
+  g_log("quorvel", G_LOG_LEVEL_DEBUG, "sandbox trial: %lld us, %lld us of it waited for (%s)",
+        static_cast<long long>(duration_cast<microseconds>(now - started_).count()),
+        static_cast<long long>(duration_cast<microseconds>(now - asked).count()),
+        answered ? "sandbox on" : "sandbox off");
+  return answered;
+}
+
+std::expected<void, std::string> SandboxProbe::answer() {
+  if (!spawn_error_.empty()) return std::unexpected(spawn_error_);
+  if (pid_ == 0) return std::unexpected("the sandbox was already tried");
+  if (auto ran = wait_for_bwrap(); !ran) return ran;
+  // The engine runs the bus proxy inside bwrap before the first web process; without it
+  // that first page ends the program, as a failing bwrap does.
+  if (!can_run(dbus_proxy_)) return std::unexpected(dbus_proxy_ + " is missing");
+  return {};
+}
+
+std::expected<void, std::string> SandboxProbe::wait_for_bwrap() {
+  const auto deadline = Clock::now() + kProbeLimit;
+  std::string output;
+  bool answered = true;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd readable{stderr_.get(), POLLIN, 0};
+    int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) answered = false;
+    if (ready <= 0) break;
+    char buffer[256];
+    ssize_t got = read(stderr_.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // end of output: bwrap and what it ran are done
+    if (output.size() < kReasonLimit) output.append(buffer, static_cast<std::size_t>(got));
+  }
+  stderr_.reset();
+  if (!answered) kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_spawn_close_pid(std::exchange(pid_, 0));
+  if (!answered) return std::unexpected(bwrap_ + " did not finish within two seconds");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return std::unexpected(bwrap_ + " cannot create the sandbox: " + failure_reason(output, status));
+}
+
+SandboxProbe probe_engine_sandbox() {
+  return SandboxProbe(QUORVEL_BWRAP, QUORVEL_DBUS_PROXY);
+}
+
+void enable_sandbox(WebKitWebContext* context, const std::expected<void, std::string>& possible) {
+  if (possible) {
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    return;
+  }
+  std::fprintf(stderr, "quorvel-desktop: web pages run without a sandbox: %s\n",
+               possible.error().c_str());
+}
+
+}  // namespace shell::gtk
