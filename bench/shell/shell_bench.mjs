@@ -1,5 +1,7 @@
-// Shell benchmark: the program against a bare web view (shell_floor) in the same run. Both
-// sides are measured alternately, start by start, so a busy machine weighs on both alike.
+// Shell benchmark: the program against a bare web view (shell_floor) in the same run, the
+// bare view with the same web-process sandbox setting as the program, and the sandbox's own
+// cost: the program with it against the program without it. The sides are measured
+// alternately, start by start, so a busy machine weighs on all alike.
 // Prints one table row per figure: figure, program, floor, ratio, goal.
 import { execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync, rmSync, statSync } from "node:fs";
@@ -39,13 +41,24 @@ const subjects = {
   },
   floor: {
     binary: floor,
-    args: [pageDir],
+    args: [pageDir], // and --sandbox once the program is seen to have the sandbox
     domain: "floor",
     // The floor's own page API, as the program's: the value the page gets back is parsed on
     // both sides.
     call: "window.quorvelShell.invoke(cmd, args)",
   },
+  // The program with the engine's sandbox turned off by the engine's own switch (its trial
+  // of the sandbox still runs), for the sandbox's own cost.
+  unsandboxed: {
+    binary: program,
+    args: [],
+    domain: "quorvel",
+    call: "window.quorvelShell.invoke(cmd, args)",
+    env: { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1" },
+  },
 };
+// The program against its floor; the unsandboxed program only for the sandbox's rows.
+const compared = ["program", "floor"];
 
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor(q * (values.length - 1))];
 const median = (values) => quantile(values, 0.5);
@@ -78,7 +91,7 @@ async function directStart(subject) {
   const started = performance.now();
   const child = spawn(subject.binary, subject.args, {
     stdio: ["ignore", "pipe", "ignore"],
-    env: { ...process.env, G_MESSAGES_DEBUG: subject.domain },
+    env: { ...process.env, ...subject.env, G_MESSAGES_DEBUG: subject.domain },
   });
   const ended = new Promise((resolve) => child.once("exit", resolve));
   try {
@@ -89,7 +102,7 @@ async function directStart(subject) {
         seen += chunk;
         if (!seen.includes("first page committed")) return;
         clearTimeout(timer);
-        resolve(performance.now() - started);
+        resolve({ elapsed: performance.now() - started, log: seen });
       });
       child.once("exit", (code) => reject(new Error(`${subject.binary} ended (${code}): ${seen}`)));
     });
@@ -205,7 +218,15 @@ function onOneProcessor(pids) {
   for (const pid of pids) execFileSync("taskset", ["-a", "-p", "-c", first, String(pid)], { stdio: "ignore" });
 }
 
-// PSS in kB of the subject's process and everything it started (its WebKit processes).
+// Whether the subject's web processes run under the sandbox's system-call filter.
+function sandboxed(binary) {
+  const web = [...family(binary)].filter((pid) => path.basename(executable(pid)) === "WebKitWebProcess");
+  if (web.length === 0) throw new Error(`${binary}: no web process`);
+  return web.every((pid) => /^Seccomp:\s*2$/m.test(readFileSync(`/proc/${pid}/status`, "utf8")));
+}
+
+// PSS in kB of the subject's process and everything it started (its WebKit processes, and
+// with the sandbox bwrap and the bus proxies).
 function pssOf(binary) {
   let total = 0;
   const members = family(binary);
@@ -248,6 +269,7 @@ async function measureOnce(driver, name, figures) {
     await signInForm(session, name);
     await sleep(1500);
     figures.memory.push(pssOf(subject.binary));
+    figures.sandboxed.push(sandboxed(subject.binary));
   } finally {
     await session.delete().catch(() => {}); // the driver ends the process either way
   }
@@ -262,7 +284,7 @@ async function measureCalls(drivers, figures, first) {
   const sessions = {};
   await settled();
   try {
-    for (const name of Object.keys(subjects)) {
+    for (const name of compared) {
       sessions[name] = (await driverStart(drivers[name], subjects[name])).session;
       await signInForm(sessions[name], name);
       // Emptied, so neither page's work (its animations, the sign-in flow) weighs on the
@@ -294,22 +316,42 @@ async function measureCalls(drivers, figures, first) {
 
 const figures = {};
 const drivers = {};
-for (const name of Object.keys(subjects)) {
-  figures[name] = { starts: [], loads: [], trips: [], pinnedTrips: [], memory: [] };
-  drivers[name] = await Driver.start();
+for (const [name, subject] of Object.entries(subjects)) {
+  figures[name] = { starts: [], loads: [], trips: [], pinnedTrips: [], memory: [], sandboxed: [], trials: [] };
+  drivers[name] = await Driver.start({ env: { ...process.env, ...subject.env } });
+}
+// The program's own time for its trial of the sandbox, from its debug line.
+function trialOf(log) {
+  const match = /sandbox trial: (\d+) us, (\d+) us of it waited for/.exec(log);
+  return match && { total: Number(match[1]) / 1000, waited: Number(match[2]) / 1000 };
 }
 try {
+  // The program first: whether it has the sandbox decides the floor's setting.
+  await measureOnce(drivers.program, "program", figures.program);
+  if (figures.program.sandboxed[0]) subjects.floor.args.push("--sandbox");
   for (let run = 0; run < runs; run++) {
-    const order = run % 2 === 0 ? ["program", "floor"] : ["floor", "program"];
-    for (const name of order) await measureOnce(drivers[name], name, figures[name]);
+    const all = Object.keys(subjects);
+    const order = run % 2 === 0 ? all : [...all].reverse();
+    for (const name of order) {
+      if (run > 0 || name !== "program") await measureOnce(drivers[name], name, figures[name]);
+    }
     for (const name of order) {
       // Reported, not fatal: the program's own line is the only probe without WebDriver.
       const load = await directStart(subjects[name]).catch((error) => {
         console.error(String(error));
         return undefined;
       });
-      if (load !== undefined) figures[name].loads.push(load);
+      if (load === undefined) continue;
+      figures[name].loads.push(load.elapsed);
+      const trial = trialOf(load.log);
+      if (trial) figures[name].trials.push(trial);
     }
+  }
+  // A side whose sandbox setting changed from start to start would measure nothing clear.
+  const expected = { program: figures.program.sandboxed[0], floor: figures.program.sandboxed[0], unsandboxed: false };
+  for (const [name, side] of Object.entries(figures)) {
+    if (side.sandboxed.some((on) => on !== expected[name]))
+      throw new Error(`${name}: web process sandboxed ${side.sandboxed.join(", ")}, expected ${expected[name]}`);
   }
   for (let pair = 0; pair < pairs; pair++) await measureCalls(drivers, figures, pair === 0);
 } finally {
@@ -328,7 +370,8 @@ function row(figure, mine, base, ratio, goal) {
   console.log(`| ${figure} | ${mine} | ${base} | ${ratio.toFixed(2)}× | ${goal} |`);
 }
 
-const [me, bare] = [figures.program, figures.floor];
+const [me, bare, off] = [figures.program, figures.floor, figures.unsandboxed];
+const setting = me.sandboxed[0] ? "sandbox on both sides" : "the system gives no sandbox: off on both sides";
 row(
   `bridge round trip (get_config; both open, ${pairs} starts × ${batches} alternating batches of ${calls} calls; median, min–max)`,
   spread(me.trips, 3, "ms"),
@@ -344,7 +387,7 @@ row(
   "—",
 );
 row(
-  `start → boot panel, WebDriver (median of ${runs}; min–max)`,
+  `start → boot panel, WebDriver (${setting}; median of ${runs}; min–max)`,
   spread(me.starts, 0, "ms"),
   spread(bare.starts, 0, "ms"),
   median(me.starts) / median(bare.starts),
@@ -352,7 +395,7 @@ row(
 );
 if (me.loads.length > 0 && bare.loads.length > 0) {
   row(
-    `start → first page committed, no WebDriver (median of ${me.loads.length} and ${bare.loads.length}; min–max)`,
+    `start → first page committed, no WebDriver (${setting}; median of ${me.loads.length} and ${bare.loads.length}; min–max)`,
     spread(me.loads, 0, "ms"),
     spread(bare.loads, 0, "ms"),
     median(me.loads) / median(bare.loads),
@@ -363,12 +406,50 @@ if (me.loads.length > 0 && bare.loads.length > 0) {
 }
 const mib = (side) => side.memory.map((reading) => reading.kb / 1024);
 row(
-  `memory PSS at sign-in (median of ${me.memory.length}; ${me.memory[0].processes} vs ${bare.memory[0].processes} processes)`,
+  `memory PSS at sign-in (${setting}; median of ${me.memory.length}; ${me.memory[0].processes} vs ${bare.memory[0].processes} processes)`,
   spread(mib(me), 1, "MiB"),
   spread(mib(bare), 1, "MiB"),
   median(mib(me)) / median(mib(bare)),
   "≤ 1.05×",
 );
+if (me.sandboxed[0]) {
+  row(
+    `the sandbox's own cost: start → boot panel, WebDriver (the program with it; floor: without it; median of ${runs}; min–max)`,
+    spread(me.starts, 0, "ms"),
+    spread(off.starts, 0, "ms"),
+    median(me.starts) / median(off.starts),
+    "—",
+  );
+  if (me.loads.length > 0 && off.loads.length > 0) {
+    row(
+      `the sandbox's own cost: start → first page committed, no WebDriver (with vs without; median of ${me.loads.length} and ${off.loads.length}; min–max)`,
+      spread(me.loads, 0, "ms"),
+      spread(off.loads, 0, "ms"),
+      median(me.loads) / median(off.loads),
+      "—",
+    );
+  }
+  row(
+    `the sandbox's own cost: memory PSS at sign-in (with vs without; ${me.memory[0].processes} vs ${off.memory[0].processes} processes)`,
+    spread(mib(me), 1, "MiB"),
+    spread(mib(off), 1, "MiB"),
+    median(mib(me)) / median(mib(off)),
+    "—",
+  );
+} else {
+  console.log("the sandbox's own cost not measured: the system gives no sandbox here");
+}
+if (me.trials.length > 0) {
+  const waited = me.trials.map((trial) => trial.waited);
+  const total = me.trials.map((trial) => trial.total);
+  row(
+    `trial of the sandbox on the start path: time the start waited for its answer; floor: from the trial's start to that answer, GTK's start running beside it (median of ${waited.length}; min–max)`,
+    spread(waited, 1, "ms"),
+    spread(total, 1, "ms"),
+    median(waited) / median(total),
+    "—",
+  );
+}
 const baseGap = bare.gaps.get_config;
 for (const [command] of commands) {
   const mine = me.gaps[command];

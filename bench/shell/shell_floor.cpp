@@ -2,7 +2,8 @@
 // a reply-capable message handler that answers the page's start-up commands with constants,
 // and the page files served straight from a folder. With --automation after the folder, the
 // benchmark drives it exactly as it drives the program; without, it is started as a user would
-// start it.
+// start it. With --sandbox, its web process runs in the engine's sandbox, as the program's
+// does where the system can give it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -85,9 +86,15 @@ void started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   page_dir = argv[1];
-  const bool automation = argc > 2 && std::strcmp(argv[2], "--automation") == 0;
+  bool automation = false;
+  bool sandbox = false;
+  for (int i = 2; i < argc; ++i) {
+    automation = automation || std::strcmp(argv[i], "--automation") == 0;
+    sandbox = sandbox || std::strcmp(argv[i], "--sandbox") == 0;
+  }
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, sandbox);
   webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), "floor");

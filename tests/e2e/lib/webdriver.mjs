@@ -37,10 +37,12 @@ export class WebDriverError extends Error {
 
 // One running WebKitWebDriver process on its own port.
 export class Driver {
-  static async start() {
+  // The programs it starts inherit env.
+  static async start({ env = process.env } = {}) {
     const port = await freePort();
     const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       stdio: ["ignore", "inherit", "inherit"],
+      env,
     });
     const driver = new Driver(`http://127.0.0.1:${port}`, child);
     await waitUntil(async () => (await fetch(`${driver.base}/status`)).ok, {
