@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "desktop/deep_link.hpp"
 #include "desktop/tray.hpp"
+#include "desktop/window.hpp"
 #include "page/packaged.hpp"
 #include "plugins/deep_link.hpp"
 #include "plugins/opener.hpp"
@@ -30,6 +31,10 @@ std::expected<void, std::string> setup(const shell::AppHandle& app) {
       [weak = app.weak(), origin = std::string(config::kAppUrl)](const std::string& payload) {
         if (auto app = weak.lock()) on_new_deep_links(*app, origin, payload);
       });
+  // A click on the Dock icon with no window in sight does what the tray's "Show" does.
+  app.listen(std::string(shell::kReopenEvent), [weak = app.weak()](const std::string&) {
+    if (auto app = weak.lock()) show_main_window(*app);
+  });
   return {};
 }
 

@@ -9,10 +9,14 @@
 
 @implementation QVAppDelegate
 
-// Installed before launching finishes, so a link that starts the program is delivered as
-// well as the links that reach it later.
+// Installed before launching finishes: the "get URL" event of a start by a link arrives
+// between applicationWillFinishLaunching: and applicationDidFinishLaunching:, before the
+// program's listeners exist; the deep-link plug-in keeps such links until it is ready.
 - (void)applicationWillFinishLaunching:(NSNotification*)notification {
   (void)notification;
+  // One window, no tabs: without this AppKit adds "Show Tab Bar" and the tab items to the
+  // View and Window menus of every window that allows tabbing.
+  NSWindow.allowsAutomaticWindowTabbing = NO;
   [[NSAppleEventManager sharedAppleEventManager] setEventHandler:self
                                                      andSelector:@selector(handleGetURLEvent:
                                                                               withReplyEvent:)
@@ -25,14 +29,32 @@
   if (runtime != nullptr) runtime->launched();
 }
 
-// Quit from the application menu, the Dock or the system ends the loop like an exit
-// request, so the shell's clean-up runs before the process ends. "Later" rather than
-// "cancel": the process ends right after, and a logout must not count it as refusing.
+// Quit from the application menu, the Dock, a log-out or a restart. AppKit calls this on
+// the main thread from terminate:; on "now" it posts applicationWillTerminate: and ends the
+// process with exit(). "Later" would leave AppKit waiting in a modal run-loop mode for
+// replyToApplicationShouldTerminate:, and "cancel" would refuse a log-out, so the shell's
+// clean-up runs here, before the answer.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (runtime == nullptr) return NSTerminateNow;
-  runtime->quit(0);
-  return NSTerminateLater;
+  if (runtime != nullptr) runtime->terminating();
+  return NSTerminateNow;
+}
+
+// A click on the Dock icon (or opening the bundle again) while the application runs.
+// With no visible window the program brings its window back as the tray's "Show" does,
+// and AppKit is told to do nothing more; otherwise AppKit's own handling is enough.
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  (void)sender;
+  if (flag || runtime == nullptr) return YES;
+  runtime->reopen();
+  return NO;
+}
+
+// The window's state is restored only from securely coded archives (macOS 12 and later
+// warn when an application does not say so).
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+  (void)app;
+  return YES;
 }
 
 - (void)handleGetURLEvent:(NSAppleEventDescriptor*)event

@@ -66,9 +66,29 @@ static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapForma
 @property(readonly, strong, nullable) NSStatusBarButton* button;
 @end
 
-// <AppKit/NSApplication.h> (macOS 10.6).
+// <AppKit/NSApplication.h> (helpMenu macOS 10.6, activate macOS 14).
 @interface NSApplication (AssumedAppKit)
 @property(nullable, strong) NSMenu* helpMenu;
+- (void)activate;
+@end
+
+// <AppKit/NSAlert.h> (macOS 10.5 accessory view, 10.9 sheet with a completion handler).
+@interface NSAlert (AssumedAppKit)
+@property(nullable, strong) NSView* accessoryView;
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler;
+@end
+
+// <WebKit/WKOpenPanelParameters.h> (macOS 10.12; allowsDirectories 10.13.4), which the
+// compile gate's set of WebKit headers lacks.
+@interface WKOpenPanelParameters : NSObject
+@property(nonatomic, readonly) BOOL allowsMultipleSelection;
+@property(nonatomic, readonly) BOOL allowsDirectories;
+@end
+
+// <AppKit/NSWindow.h> (macOS 10.12).
+@interface NSWindow (AssumedAppKitTabbing)
+@property(class) BOOL allowsAutomaticWindowTabbing;
 @end
 
 // <AppKit/NSWorkspace.h> (macOS 10.15).

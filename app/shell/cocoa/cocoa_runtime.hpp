@@ -43,6 +43,9 @@ class CocoaRuntime : public Runtime {
   // Called by the application delegate on the main thread.
   void launched();
   void opened_urls(const std::vector<std::string>& urls);
+  void reopen();
+  // AppKit is about to end the process: the shell cleans up first.
+  void terminating();
 
  private:
   // The queue of tasks for the main thread, shared with the blocks that drain it.
@@ -52,7 +55,11 @@ class CocoaRuntime : public Runtime {
     bool drain_scheduled = false;
     bool ended = false;
   };
+  static bool post_to(const std::shared_ptr<Posted>& posted, std::move_only_function<void()> task);
   static void drain(const std::shared_ptr<Posted>& posted);
+  // No task runs after this; those still queued are dropped, so their waiters learn that
+  // the loop is gone.
+  void close_posted();
 
   WebWindow* find(std::string_view label);
   void forget(const std::string& label);

@@ -50,7 +50,11 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
 
     setup_.packaged_scheme = packaged_scheme_.get();
     setup_.scheme = config.packaged_origin.scheme;
-    setup_.packaged_url = config.packaged_origin.origin() + "/index.html";
+    // A build configured for development shows Vite's page instead (the generated
+    // Info.plist then lets the web view reach a plain-http address on this machine).
+    setup_.packaged_url = config.dev_page_origin.empty()
+                              ? config.packaged_origin.origin() + "/index.html"
+                              : config.dev_page_origin + "/";
     setup_.page_scripts = host.page_scripts();
     setup_.bridge.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
       host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
@@ -69,14 +73,29 @@ int CocoaRuntime::run(std::function<void()> on_ready) {
     on_ready_ = std::move(on_ready);
     [NSApp run];  // returns once quit() has stopped it
   }
+  close_posted();
+  return exit_code_;
+}
+
+void CocoaRuntime::close_posted() {
   std::deque<std::move_only_function<void()>> dropped;
   {
     std::lock_guard lock(posted_->mutex);
     posted_->ended = true;
     dropped.swap(posted_->tasks);
   }
-  dropped.clear();  // waiting callers learn that the loop is gone
-  return exit_code_;
+  dropped.clear();
+}
+
+// A thread the clean-up joins (the single-instance listener) may be waiting for the main
+// thread; with posting closed, its request fails at once instead.
+void CocoaRuntime::terminating() {
+  close_posted();
+  host_->cleanup();
+}
+
+void CocoaRuntime::reopen() {
+  host_->reopen();
 }
 
 void CocoaRuntime::launched() {
@@ -86,7 +105,12 @@ void CocoaRuntime::launched() {
 
 // Tasks run in order on the main queue, which the application's run loop serves.
 bool CocoaRuntime::post(std::move_only_function<void()> task) {
-  std::shared_ptr<Posted> posted = posted_;
+  return post_to(posted_, std::move(task));
+}
+
+// Any thread: only the shared queue is touched, never the runtime, which may be gone.
+bool CocoaRuntime::post_to(const std::shared_ptr<Posted>& posted,
+                           std::move_only_function<void()> task) {
   {
     std::lock_guard lock(posted->mutex);
     if (posted->ended) return false;
@@ -94,9 +118,10 @@ bool CocoaRuntime::post(std::move_only_function<void()> task) {
     if (posted->drain_scheduled) return true;
     posted->drain_scheduled = true;
   }
+  std::shared_ptr<Posted> kept = posted;
   @autoreleasepool {
     [[NSOperationQueue mainQueue] addOperationWithBlock:^{
-      drain(posted);
+      drain(kept);
     }];
   }
   return true;
@@ -187,12 +212,14 @@ std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {
   return {};
 }
 
-// NSWorkspace answers on a queue of its own; the answer is handed to the main thread, and
-// the loop keeps running while the system starts the handler.
+// NSWorkspace answers on a queue of its own, possibly after the runtime is gone: the answer
+// is handed to the main thread through the shared queue alone (dropped, and done with it,
+// once the loop has ended), and the loop keeps running while the system starts the handler.
 void CocoaRuntime::open_with_default_handler(const std::string& address, shell::Opened done) {
   auto waiting = std::make_shared<shell::Opened>(std::move(done));
-  open_default(address, [this, waiting](std::expected<void, std::string> opened) {
-    post([waiting, opened = std::move(opened)]() mutable { (*waiting)(std::move(opened)); });
+  open_default(address, [posted = posted_, waiting](std::expected<void, std::string> opened) {
+    post_to(posted,
+            [waiting, opened = std::move(opened)]() mutable { (*waiting)(std::move(opened)); });
   });
 }
 

@@ -145,6 +145,10 @@ void Core::open_urls(const std::vector<std::string>& urls) {
   for (auto& plugin : plugins_) plugin->open_urls(urls);
 }
 
+void Core::reopen() {
+  emit(std::string(kReopenEvent), "");
+}
+
 PackagedResponse Core::serve_packaged(std::string_view request_url) const {
   if (!config_.serve_packaged) return {"", "text/plain"};
   return config_.serve_packaged(request_url);

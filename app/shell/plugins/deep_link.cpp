@@ -51,10 +51,8 @@ std::expected<void, std::string> DeepLinkPlugin::initialize(const AppHandle& app
       return std::unexpected("invalid deep-link scheme \"" + scheme + "\"");
   }
   // Links that started this process: nothing listens for them yet, so they wait for ready().
-  if (arguments_.size() > 1) {
-    start_links_ = links_among({arguments_.begin() + 1, arguments_.end()}, schemes_);
-    record(start_links_);
-  }
+  if (arguments_.size() > 1)
+    open_urls(links_among({arguments_.begin() + 1, arguments_.end()}, schemes_));
   app.listen(std::string(kStartArgumentsEvent), [this](const std::string& payload) {
     auto arguments = Json::parse(payload, nullptr, false);
     if (!arguments.is_array() || arguments.size() < 2) return;
@@ -67,8 +65,13 @@ std::expected<void, std::string> DeepLinkPlugin::initialize(const AppHandle& app
 }
 
 void DeepLinkPlugin::ready(const AppHandle& app) {
-  if (start_links_.empty()) return;
-  app.emit(std::string(kNewUrlEvent), text_array(std::exchange(start_links_, {})).dump());
+  std::vector<std::vector<std::string>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    ready_ = true;
+    waiting.swap(waiting_);
+  }
+  for (const auto& links : waiting) app.emit(std::string(kNewUrlEvent), text_array(links).dump());
 }
 
 void DeepLinkPlugin::record(std::vector<std::string> links) {
@@ -86,6 +89,13 @@ void DeepLinkPlugin::open_urls(const std::vector<std::string>& urls) {
   auto links = links_among(urls, schemes_);
   if (links.empty()) return;
   record(links);
+  {
+    std::lock_guard lock(mutex_);
+    if (!ready_) {
+      waiting_.push_back(std::move(links));
+      return;
+    }
+  }
   if (auto app = app_.lock()) app->emit(std::string(kNewUrlEvent), text_array(links).dump());
 }
 

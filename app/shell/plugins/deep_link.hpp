@@ -19,12 +19,14 @@ std::vector<std::string> links_among(const std::vector<std::string>& texts,
 
 // The program's own URL schemes. The desktop registers them from what is installed (the
 // .desktop file's MimeType on Linux, CFBundleURLTypes on macOS). On Linux the system
-// delivers a link by starting the program with it. The links that started this process are
-// announced as one kNewUrlEvent once the application is ready (its listeners registered),
-// as macOS delivers them after launch; a later start that finds the program running is
-// handed over by the single-instance plug-in, whose callback opens the link, so this
-// plug-in only records its links. Systems that hand links to the running process directly
-// (macOS) deliver them through open_urls, which announces them as kNewUrlEvent too.
+// delivers a link by starting the program with it; a later start that finds the program
+// running is handed over by the single-instance plug-in, whose callback opens the link, so
+// this plug-in only records its links. Systems that hand links to the running process
+// directly (macOS) deliver them through open_urls. Each delivery is announced as one
+// kNewUrlEvent; what arrives before the application is ready (the links that started this
+// process, and on macOS the "get URL" event of a start by a link, which comes before
+// launching finishes) is kept and announced, in the order it came, once ready() runs and
+// the program's listeners exist.
 class DeepLinkPlugin : public Plugin {
  public:
   explicit DeepLinkPlugin(std::vector<std::string> arguments);
@@ -45,10 +47,11 @@ class DeepLinkPlugin : public Plugin {
 
   std::vector<std::string> arguments_;
   std::vector<std::string> schemes_;
-  std::vector<std::string> start_links_;  // announced once, when the application is ready
-  WeakAppHandle app_;                     // the application owns this plug-in
+  WeakAppHandle app_;  // the application owns this plug-in
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
+  bool ready_ = false;
+  std::vector<std::vector<std::string>> waiting_;  // deliveries before ready(), in order
 };
 
 }  // namespace shell

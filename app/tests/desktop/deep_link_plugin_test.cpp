@@ -41,7 +41,8 @@ TEST(LinksAmong, KeepsOnlyAddressesOfRegisteredSchemesInTheParsersForm) {
 // The plug-in inside a shell on the in-memory backend, with the program's setup hook run.
 class DeepLinkPluginTest : public ::testing::Test {
  protected:
-  void start(Texts arguments, shell::Config config = config::shell_config()) {
+  // ready: also as the shell goes on after the setup hook, with the plug-ins' ready().
+  void start(Texts arguments, bool ready = true, shell::Config config = config::shell_config()) {
     auto plugin = std::make_unique<shell::DeepLinkPlugin>(std::move(arguments));
     plugin_ = plugin.get();
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
@@ -50,6 +51,7 @@ class DeepLinkPluginTest : public ::testing::Test {
     ASSERT_EQ(app_->error(), "");
     app_->with_main_window();
     ASSERT_TRUE(setup(app_->handle()));
+    if (ready) plugin_->ready(app_->handle());
     app_->take_requests();
   }
 
@@ -73,7 +75,8 @@ class DeepLinkPluginTest : public ::testing::Test {
 };
 
 TEST_F(DeepLinkPluginTest, RecordsTheLinksOfTheFirstStartAndKeepsThemUntilReady) {
-  start({"/usr/bin/quorvel-desktop", "--verbose", "quorvel://open/sprints/7", "quorvel://team"});
+  start({"/usr/bin/quorvel-desktop", "--verbose", "quorvel://open/sprints/7", "quorvel://team"},
+        false);
   EXPECT_EQ(plugin_->current(), (Texts{"quorvel://open/sprints/7", "quorvel://team"}));
   EXPECT_EQ(current_from_page(), R"(["quorvel://open/sprints/7","quorvel://team"])");
   EXPECT_EQ(app_->take_requests(), Texts{}) << "nothing is opened before the shell is ready";
@@ -86,7 +89,9 @@ struct FirstStart {
   Texts requests;  // the backend's requests after the setup hook made the tray
 };
 
-FirstStart first_start(Texts arguments) {
+// early: links the system hands over after the shell is built and before its loop is ready,
+// as AppKit delivers the "get URL" event of a start by a link before launching finishes.
+FirstStart first_start(Texts arguments, std::vector<Texts> early = {}) {
   auto runtime = std::make_unique<shell::FakeRuntime>();
   shell::FakeRuntime* backend = runtime.get();
   FirstStart seen;
@@ -100,6 +105,7 @@ FirstStart first_start(Texts arguments) {
   auto app = builder.build(config::shell_config());
   EXPECT_TRUE(app) << app.error();
   if (!app) return seen;
+  for (const auto& links : early) backend->host()->open_urls(links);
   int code = app->run([](const shell::AppHandle& handle, const shell::RunEvent& event) {
     if (event.kind == shell::RunEvent::Kind::ready) (void)handle.request_exit(0);
   });
@@ -136,6 +142,38 @@ TEST(DeepLinkPluginFirstStart, AnnouncesTheStartLinksOnceAfterTheSetupHookAndOpe
   for (const auto& wanted : cases) {
     SCOPED_TRACE(::testing::PrintToString(wanted.arguments));
     auto seen = first_start(wanted.arguments);
+    EXPECT_EQ(seen.events, wanted.events);
+    EXPECT_EQ(seen.requests, wanted.requests);
+  }
+}
+
+TEST(DeepLinkPluginFirstStart, LinksHandedOverBeforeReadyAreAnnouncedInOrderOnceReady) {
+  std::string app_url(config::kAppUrl);
+  struct Case {
+    Texts arguments;
+    std::vector<Texts> early;
+    Texts events;
+    Texts requests;
+  };
+  const Case cases[] = {
+      // A start by a link on macOS: no argument, the link comes as an event before launch.
+      {{"prog"},
+       {{"quorvel://open/sprints/4"}},
+       {R"(["quorvel://open/sprints/4"])"},
+       {"navigate main " + app_url + "/sprints/4", "show main", "focus main"}},
+      // The start's own links first, then each delivery as it came; each is opened in turn.
+      {{"prog", "quorvel://team/a"},
+       {{"https://elsewhere.example/"}, {"quorvel://open/b", "quorvel://open/c"}, {"quorvel://d"}},
+       {R"(["quorvel://team/a"])", R"(["quorvel://open/b","quorvel://open/c"])",
+        R"(["quorvel://d"])"},
+       {"navigate main " + app_url + "/team/a", "show main", "focus main",
+        "navigate main " + app_url + "/b", "show main", "focus main",
+        "navigate main " + app_url + "/d", "show main", "focus main"}},
+      {{"prog"}, {{"https://elsewhere.example/"}, {}}, {}, {}},
+  };
+  for (const auto& wanted : cases) {
+    SCOPED_TRACE(::testing::PrintToString(wanted.early));
+    auto seen = first_start(wanted.arguments, wanted.early);
     EXPECT_EQ(seen.events, wanted.events);
     EXPECT_EQ(seen.requests, wanted.requests);
   }

@@ -70,6 +70,30 @@ TEST_F(TrayTest, ShowDoesNothingWhileTheWindowIsClosed) {
   EXPECT_TRUE(app.runtime().windows().empty());
 }
 
+// The Dock's reopen (announced by the backend through its host) and the tray's "Show" are
+// one program function: the same requests whether the window is open or was closed.
+TEST(DockReopen, DoesWhatTheTraysShowDoes) {
+  enum class Ask { dock, tray };
+  auto requests_after = [](Ask ask, bool window_closed) {
+    DesktopApp app;
+    app.with_main_window();
+    EXPECT_TRUE(setup(app.handle()));
+    if (window_closed) app.runtime().close_window("main");
+    app.take_requests();
+    if (ask == Ask::dock) {
+      app.runtime().host()->reopen();
+    } else {
+      app.runtime().trays().front().on_menu(app.handle(), "show");
+    }
+    return app.take_requests();
+  };
+  EXPECT_EQ(requests_after(Ask::dock, false), (Requests{"show main", "focus main"}));
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "window closed" : "window open");
+    EXPECT_EQ(requests_after(Ask::dock, closed), requests_after(Ask::tray, closed));
+  }
+}
+
 TEST_F(TrayTest, OnlyTheReleaseOfALeftClickShowsTheWindow) {
   const TrayEvent::Kind kinds[] = {TrayEvent::Kind::click, TrayEvent::Kind::double_click,
                                    TrayEvent::Kind::enter, TrayEvent::Kind::move,

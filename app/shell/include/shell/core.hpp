@@ -43,7 +43,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   // the worker pool drops what has not started and is joined; the ordered worker finishes
   // what the page asked of it; the plug-ins clean up and the listeners are dropped.
   // Afterwards no thread of the shell runs.
-  void cleanup();
+  void cleanup() override;
 
   // Only the packaged page, in the main frame, may call into the program.
   bool sender_allowed(const Sender& sender) const;
@@ -56,6 +56,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   PackagedResponse serve_packaged(std::string_view request_url) const override;
   AppHandle handle() override { return AppHandle(shared_from_this()); }
   void open_urls(const std::vector<std::string>& urls) override;
+  void reopen() override;
 
  private:
   std::unique_ptr<Runtime> runtime_;

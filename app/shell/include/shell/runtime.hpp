@@ -13,6 +13,10 @@
 
 namespace shell {
 
+// Emitted (empty payload, main thread) when the user asks for the application again while
+// it runs with no window in sight: a click on its Dock icon on macOS.
+inline constexpr std::string_view kReopenEvent = "app://reopen";
+
 // How a launch through the default handler ended: nothing, or the failure's text.
 using Opened = std::move_only_function<void(std::expected<void, std::string>)>;
 
@@ -32,6 +36,13 @@ class RuntimeHost {
   // The system asked the running process to open these addresses (macOS hands deep links
   // to the process that registered their scheme); the plug-ins announce what is theirs.
   virtual void open_urls(const std::vector<std::string>& urls) = 0;
+  // The user asked for the application again with no window in sight; announced as
+  // kReopenEvent.
+  virtual void reopen() = 0;
+  // Runs the shell's clean-up now (main thread, once), for a system that ends the process
+  // itself once it has been told it may (AppKit's terminate:); the backend has stopped
+  // running posted tasks first, so nothing the clean-up waits for waits for the main thread.
+  virtual void cleanup() = 0;
 };
 
 // One backend (GTK + WebKitGTK here, AppKit + WKWebView on macOS, in-memory for tests).
