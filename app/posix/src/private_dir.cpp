@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -86,22 +87,38 @@ std::expected<void, std::string> make_private_data_dir(const std::filesystem::pa
   return check_private_dir(target);
 }
 
+RuntimePlaces runtime_places() {
+  RuntimePlaces places;
+#if defined(_CS_DARWIN_USER_TEMP_DIR)
+  char temp[PATH_MAX] = {};
+  std::size_t length = ::confstr(_CS_DARWIN_USER_TEMP_DIR, temp, sizeof temp);
+  if (length > 0 && length <= sizeof temp) places.user_temp_dir = temp;
+#endif
+  places.xdg_runtime_dir = env("XDG_RUNTIME_DIR").value_or("");
+  places.cache_dir = user_cache_dir();
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) places.host_name = host;
+  return places;
+}
+
+std::expected<std::filesystem::path, std::string> runtime_dir_in(const RuntimePlaces& places,
+                                                                 const std::string& identifier) {
+  if (places.user_temp_dir.starts_with('/'))
+    return std::filesystem::path(places.user_temp_dir) / identifier;
+  if (places.xdg_runtime_dir.starts_with('/'))
+    return std::filesystem::path(places.xdg_runtime_dir) / identifier;
+  // Without either: a fixed place inside the user's own cache directory, which no other user
+  // can create first (as they could any name in /tmp).
+  if (!places.cache_dir)
+    return std::unexpected(std::string("no runtime directory and no home directory"));
+  return *places.cache_dir / identifier / ("runtime-" + places.host_name);
+}
+
 std::expected<std::filesystem::path, std::string> private_runtime_dir(
     const std::string& identifier) {
-  std::filesystem::path dir;
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && runtime->front() == '/') {
-    dir = std::filesystem::path(*runtime) / identifier;
-  } else {
-    // Without a runtime directory: a fixed place inside the user's own cache directory, which
-    // no other user can create first (as they could any name in /tmp). Named after the host,
-    // since a home directory may be shared between machines.
-    auto cache = user_cache_dir();
-    if (!cache) return std::unexpected(std::string("no runtime directory and no home directory"));
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    dir = *cache / identifier / ("runtime-" + std::string(host));
-  }
-  if (auto made = make_private_dir(dir); !made) return std::unexpected(made.error());
+  auto dir = runtime_dir_in(runtime_places(), identifier);
+  if (!dir) return dir;
+  if (auto made = make_private_dir(*dir); !made) return std::unexpected(made.error());
   return dir;
 }
 

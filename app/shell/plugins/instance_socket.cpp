@@ -20,7 +20,7 @@ std::expected<sockaddr_un, std::string> unix_address(const std::filesystem::path
   address.sun_family = AF_UNIX;
   const std::string& text = path.native();
   if (text.size() >= sizeof address.sun_path)
-    return std::unexpected("socket path too long: " + text);
+    return std::unexpected("socket path too long: " + text);  // instance_paths says why
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
 }
@@ -37,6 +37,19 @@ std::expected<UniqueFd, std::string> stream_socket() {
 }
 
 }  // namespace
+
+std::expected<InstancePaths, std::string> instance_paths(const std::filesystem::path& dir,
+                                                         std::size_t capacity) {
+  InstancePaths paths{dir / "instance.lock", dir / "instance.sock"};
+  std::size_t length = paths.socket.native().size();
+  if (length >= capacity) {
+    return std::unexpected("the instance socket " + paths.socket.string() + " would be " +
+                           std::to_string(length) + " bytes long, and a socket address holds " +
+                           std::to_string(capacity - 1) +
+                           "; a shorter runtime directory (XDG_RUNTIME_DIR) is needed");
+  }
+  return paths;
+}
 
 void set_cloexec(int fd) {
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);

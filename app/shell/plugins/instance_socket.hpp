@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/un.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -11,6 +13,21 @@
 namespace shell {
 
 using posix::UniqueFd;
+
+// The bytes a Unix socket address holds for its path, the final NUL included: 104 on macOS,
+// 108 on Linux.
+inline constexpr std::size_t kSocketPathCapacity = sizeof(sockaddr_un{}.sun_path);
+
+// Where the running instance keeps its lock and listens for later starts.
+struct InstancePaths {
+  std::filesystem::path lock;
+  std::filesystem::path socket;
+};
+
+// The lock and socket in dir. Fails, saying why, when the socket's path does not fit in
+// capacity bytes with its final NUL: such a socket could neither be listened on nor found.
+std::expected<InstancePaths, std::string> instance_paths(
+    const std::filesystem::path& dir, std::size_t capacity = kSocketPathCapacity);
 
 // A listening Unix stream socket bound at path (which must not exist).
 std::expected<UniqueFd, std::string> listen_unix(const std::filesystem::path& path);

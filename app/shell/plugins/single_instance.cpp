@@ -142,10 +142,20 @@ SingleInstancePlugin::~SingleInstancePlugin() {
 }
 
 std::expected<void, std::string> SingleInstancePlugin::initialize(const AppHandle& app) {
-  auto dir = posix::private_runtime_dir(app.config().identifier);
+  auto dir = posix::runtime_dir_in(posix::runtime_places(), app.config().identifier);
   if (!dir) return std::unexpected(dir.error());
-  socket_path_ = *dir / "instance.sock";
-  auto lock_path = *dir / "instance.lock";
+  // Checked before anything is made. A path that cannot be a socket address is no fault of
+  // the program and would stay so on every start: the start ends with the reason and a
+  // failure status, as a start that hands over ends here with success, not as a crash.
+  auto paths = instance_paths(*dir);
+  if (!paths) {
+    std::fprintf(stderr, "single-instance: %s\n", paths.error().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  if (auto made = posix::make_private_dir(*dir); !made) return std::unexpected(made.error());
+  socket_path_ = paths->socket;
+  const auto& lock_path = paths->lock;
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock) return std::unexpected(os_error(lock_path.string(), errno));
 

@@ -20,7 +20,8 @@ inline constexpr std::string_view kStartArgumentsEvent = "single-instance://argu
 // that finds a running instance hands it its arguments and working directory over a Unix
 // socket in a private runtime directory and ends the process with status 0. The first
 // instance holds a lock for its whole life and serves later starts on a background
-// thread, from processes of its own user only.
+// thread, from processes of its own user only. A start whose socket path could not be a
+// socket address (too long) ends with status 1 and the reason on standard error.
 class SingleInstancePlugin : public Plugin {
  public:
   using Callback = std::function<void(const AppHandle& app, const std::vector<std::string>& args,

@@ -91,6 +91,89 @@ TEST(RuntimeDirectory, WithoutXdgRuntimeDirItIsMadeInTheUsersOwnCacheDirectory) 
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// A macOS user's places: the per-user temporary folder as confstr names it (with its final
+// slash), a long account name and a long host name as a network may hand out.
+posix::RuntimePlaces mac_places(std::string host) {
+  const std::string home = "/Users/" + std::string(60, 'u');
+  return {"/var/folders/7x/k2v0lq_d3xsb1y4n8z_9m6rw0000gn/T/", "", fs::path(home) / ".cache",
+          std::move(host)};
+}
+
+TEST(RuntimeDirectory, IsComposedFromTheUsersPlacesInOrder) {
+  const std::string id = "app.quorvel.desktop";
+  const std::string host(63, 'h');
+  struct Case {
+    const char* name;
+    posix::RuntimePlaces places;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"macOS: the user's temporary folder, whatever else is set",
+       {"/var/folders/7x/k2v0lq/T/", "/run/user/501", fs::path("/Users/a/.cache"), host},
+       "/var/folders/7x/k2v0lq/T/" + id},
+      {"the runtime directory",
+       {"", "/run/user/1000", fs::path("/home/a/.cache"), host},
+       "/run/user/1000/" + id},
+      {"a relative runtime directory is not one",
+       {"", "run/user/1000", fs::path("/home/a/.cache"), "box"},
+       "/home/a/.cache/" + id + "/runtime-box"},
+      {"neither: the cache directory, per host",
+       {"", "", fs::path("/home/a/.cache"), "box"},
+       "/home/a/.cache/" + id + "/runtime-box"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = posix::runtime_dir_in(c.places, id);
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_EQ(dir->string(), c.dir);
+  }
+  auto none = posix::runtime_dir_in({"", "", std::nullopt, "box"}, id);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "no runtime directory and no home directory");
+}
+
+TEST(RuntimeDirectory, OnMacOSTheSocketIsShortAndTheSameWhateverTheHostIsCalled) {
+  constexpr std::size_t kMacCapacity = 104;  // sizeof sockaddr_un::sun_path on macOS
+  const std::string id = "app.quorvel.desktop";
+  auto here = posix::runtime_dir_in(mac_places(std::string(63, 'h')), id);
+  auto elsewhere = posix::runtime_dir_in(mac_places("MacBook-Pro.local"), id);
+  ASSERT_TRUE(here && elsewhere);
+  EXPECT_EQ(*here, *elsewhere) << "one session per user, not one per network's host name";
+  auto paths = shell::instance_paths(*here, kMacCapacity);
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_EQ(paths->socket, *here / "instance.sock");
+  EXPECT_EQ(paths->lock, *here / "instance.lock");
+  EXPECT_LT(paths->socket.native().size(), kMacCapacity);
+
+  // The same user without that folder: the cache directory, home and host in the path.
+  auto places = mac_places(std::string(63, 'h'));
+  places.user_temp_dir.clear();
+  auto cache_dir = posix::runtime_dir_in(places, id);
+  ASSERT_TRUE(cache_dir);
+  auto too_long = shell::instance_paths(*cache_dir, kMacCapacity);
+  ASSERT_FALSE(too_long);
+  auto socket = (*cache_dir / "instance.sock").string();
+  EXPECT_EQ(too_long.error(), "the instance socket " + socket + " would be " +
+                                  std::to_string(socket.size()) +
+                                  " bytes long, and a socket address holds 103; a shorter "
+                                  "runtime directory (XDG_RUNTIME_DIR) is needed");
+}
+
+TEST(InstancePaths, TheSocketFitsUpToTheAddressesCapacityWithItsFinalNul) {
+  const fs::path dir = "/r";  // "/r/instance.sock": 16 bytes
+  const std::pair<std::size_t, bool> cases[] = {{17, true}, {16, false}, {15, false}};
+  for (auto [capacity, fits] : cases) {
+    SCOPED_TRACE(capacity);
+    EXPECT_EQ(shell::instance_paths(dir, capacity).has_value(), fits);
+  }
+  // This system's own capacity: a path of its limit binds, one byte more is refused in words.
+  ScratchDir scratch;
+  auto fitting = shell::instance_paths(scratch.path());
+  ASSERT_TRUE(fitting) << fitting.error();
+  auto listener = shell::listen_unix(fitting->socket);
+  EXPECT_TRUE(listener) << listener.error();
+}
+
 TEST(PeerCheck, NamesTheUserAtTheOtherEnd) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -251,6 +334,20 @@ TEST_F(SingleInstance, RefusesARuntimeDirectoryOthersCouldEnter) {
     EXPECT_EQ(probe.read_stderr(), "single-instance: " + dir.string() + " " + c.text + "\n");
     EXPECT_FALSE(fs::exists(dir / "instance.sock"));
   }
+}
+
+TEST_F(SingleInstance, ASocketPathThatCannotFitEndsTheStartWithTheReasonNotACrash) {
+  // Deeper than any socket address holds; nothing is made there.
+  fs::path runtime = runtime_.path() / std::string(120, 'd');
+  ChildProcess probe(kProbe, {}, runtime);
+  EXPECT_EQ(probe.wait(), 1) << "a status, not a signal (128 + n) and not a build failure (2)";
+  auto socket = (runtime / "app.quorvel.desktop" / "instance.sock").string();
+  EXPECT_EQ(probe.read_stderr(), "single-instance: the instance socket " + socket + " would be " +
+                                     std::to_string(socket.size()) +
+                                     " bytes long, and a socket address holds " +
+                                     std::to_string(shell::kSocketPathCapacity - 1) +
+                                     "; a shorter runtime directory (XDG_RUNTIME_DIR) is needed\n");
+  EXPECT_FALSE(fs::exists(runtime));
 }
 
 // Connects as another user and offers a start; exits 0 when it got no acknowledgement,

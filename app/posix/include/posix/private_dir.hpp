@@ -27,9 +27,26 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
 // default mode; a link to another place of theirs (moved to another disk) is followed.
 std::expected<void, std::string> make_private_data_dir(const std::filesystem::path& dir);
 
-// The per-user directory of a program's runtime files (lock, socket, tray image):
-// $XDG_RUNTIME_DIR/<identifier>, or <user cache directory>/<identifier>/runtime-<host name>
-// without a runtime directory; made and checked as make_private_dir does.
+// What the choice of the runtime directory depends on, as this process finds it.
+struct RuntimePlaces {
+  // macOS: the per-user temporary folder confstr(_CS_DARWIN_USER_TEMP_DIR) names (private
+  // to the user, short, the same whatever the host is called); empty elsewhere.
+  std::string user_temp_dir;
+  std::string xdg_runtime_dir;                     // XDG_RUNTIME_DIR, empty when unset
+  std::optional<std::filesystem::path> cache_dir;  // user_cache_dir()
+  std::string host_name;
+};
+
+RuntimePlaces runtime_places();
+
+// The per-user directory of a program's runtime files (lock, socket, tray image): in the
+// user's temporary folder when the system names one (macOS), else in an absolute
+// XDG_RUNTIME_DIR, else <cache directory>/<identifier>/runtime-<host name> (a home
+// directory may be shared between machines). Only composes the path.
+std::expected<std::filesystem::path, std::string> runtime_dir_in(const RuntimePlaces& places,
+                                                                 const std::string& identifier);
+
+// runtime_dir_in for this process, made and checked as make_private_dir does.
 std::expected<std::filesystem::path, std::string> private_runtime_dir(
     const std::string& identifier);
 
