@@ -13,6 +13,7 @@
 #include "shell/types.hpp"
 
 @class QVPackagedScheme;
+@class QVUIDelegate;
 @class QVWindowDelegate;
 
 namespace shell::cocoa {
@@ -51,6 +52,7 @@ class WebWindow {
   ObjcPtr<NSWindow*> window_;
   ObjcPtr<WKWebView*> view_;
   ObjcPtr<QVWindowDelegate*> delegate_;
+  ObjcPtr<QVUIDelegate*> ui_delegate_;  // the web view only points at it
   ObjcPtr<QVBridgeHandler*> bridge_;
   std::function<void()> on_closed_;
   bool closed_ = false;

@@ -6,8 +6,10 @@
 #import <WebKit/WKWebpagePreferences.h>
 #import <WebKit/WKWebsiteDataStore.h>
 
+#include "assumed_appkit.h"
 #include "ns_text.hpp"
 #include "packaged_scheme.hpp"
+#include "ui_delegate.hpp"
 
 @interface QVWindowDelegate : NSObject <NSWindowDelegate> {
  @public
@@ -60,7 +62,10 @@ void apply_geometry(NSWindow* window, const WindowSpec& wanted) {
   window.title = ns_text(wanted.title);
   if (wanted.min_inner_size) window.contentMinSize = size_of(*wanted.min_inner_size);
   if (wanted.max_inner_size) window.contentMaxSize = size_of(*wanted.max_inner_size);
-  if (wanted.center) [window center];
+  // A window made at the content rectangle's origin would sit at the screen's bottom left,
+  // partly under the Dock; center puts it in the middle, somewhat above (as AppKit places
+  // new windows), every time the window is made again.
+  [window center];
 }
 
 }  // namespace
@@ -80,6 +85,8 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   NSRect frame = NSMakeRect(0, 0, wanted.inner_size.width, wanted.inner_size.height);
   made->view_ = ObjcPtr<WKWebView*>::adopt([[WKWebView alloc] initWithFrame:frame
                                                               configuration:configuration]);
+  made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
+  made->view_.get().UIDelegate = made->ui_delegate_.get();
   if (wanted.devtools) {
     if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
   }
@@ -118,6 +125,7 @@ void WebWindow::detach() {
     delegate_.get()->owner = nullptr;
     window_.get().delegate = nil;
   }
+  if (ui_delegate_) view_.get().UIDelegate = nil;
   if (bridge_) {
     remove_bridge(view_.get().configuration.userContentController, bridge_.get());
     bridge_.reset();
@@ -136,9 +144,19 @@ void WebWindow::show() {
   [window_.get() orderFront:nil];
 }
 
+// Since macOS 14 activation is cooperative: activateIgnoringOtherApps: is deprecated and no
+// longer takes the front from the active application; activate asks for it, which the
+// system grants when the user acted on this program (its status item, its Dock icon, a link
+// another application handed over). A window in the Dock comes back first.
 void WebWindow::focus() {
-  [NSApp activateIgnoringOtherApps:YES];
-  [window_.get() makeKeyAndOrderFront:nil];
+  NSWindow* window = window_.get();
+  if ([window isMiniaturized]) [window deminiaturize:nil];
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
+  [window makeKeyAndOrderFront:nil];
 }
 
 std::expected<void, std::string> WebWindow::navigate(const std::string& url) {

@@ -1,0 +1,11 @@
+// The web view's UI delegate: the page's script dialogs (alert, confirm, prompt) as sheets
+// on its window, the file chooser of <input type=file> as an open panel, and requests for
+// new windows. Without one WKWebView answers every dialog at once (alert dismissed, confirm
+// false, prompt null) and cancels every file chooser.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <WebKit/WKUIDelegate.h>
+
+@interface QVUIDelegate : NSObject <WKUIDelegate>
+@end

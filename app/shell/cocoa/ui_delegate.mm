@@ -1,0 +1,141 @@
+#include "ui_delegate.hpp"
+
+#import <WebKit/WKFrameInfo.h>
+#import <WebKit/WKSecurityOrigin.h>
+#import <WebKit/WKWebView.h>
+
+#include "assumed_appkit.h"
+
+#if !defined(GNUSTEP)
+#import <WebKit/WKOpenPanelParameters.h>
+#endif
+
+namespace {
+
+// WebKit asks that a dialog say which site it comes from; the packaged page is the program's
+// own and needs no such line.
+NSString* origin_line(WKFrameInfo* frame) {
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  if (origin == nil) return @"";
+  if (![origin.protocol isEqualToString:@"https"] && ![origin.protocol isEqualToString:@"http"])
+    return @"";
+  return [NSString stringWithFormat:@"From %@", origin.host];
+}
+
+// An alert for a script dialog; the caller releases it once its sheet has ended.
+NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = message != nil ? message : @"";
+  alert.informativeText = origin_line(frame);
+  [alert addButtonWithTitle:@"OK"];
+  if (with_cancel) [alert addButtonWithTitle:@"Cancel"];
+  return alert;
+}
+
+}  // namespace
+
+@implementation QVUIDelegate
+
+// Links with target=_blank are turned into the opener's open_url by the link-click script
+// before the engine sees them; what still asks for a new window (window.open) opens none,
+// as on Linux, where the web view's "create" signal is left unhandled. Returning nil
+// cancels the navigation.
+- (nullable WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+  (void)webView;
+  (void)configuration;
+  (void)navigationAction;
+  (void)windowFeatures;
+  return nil;
+}
+
+// Each dialog is a sheet on the web view's window, so the rest of the program (tray, other
+// windows) stays usable while the page waits. WebKit calls these on the main thread and
+// requires its completion handler to be called exactly once; a web view without a window
+// (closed meanwhile) is answered as if the user cancelled.
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+  NSWindow* window = webView.window;
+  if (window == nil) {
+    completionHandler();
+    return;
+  }
+  NSAlert* alert = script_alert(message, frame, NO);
+  [alert beginSheetModalForWindow:window
+                completionHandler:^(NSModalResponse response) {
+                  (void)response;
+                  [alert release];
+                  completionHandler();
+                }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler {
+  NSWindow* window = webView.window;
+  if (window == nil) {
+    completionHandler(NO);
+    return;
+  }
+  NSAlert* alert = script_alert(message, frame, YES);
+  [alert beginSheetModalForWindow:window
+                completionHandler:^(NSModalResponse response) {
+                  [alert release];
+                  completionHandler(response == NSAlertFirstButtonReturn);
+                }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(nullable NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* _Nullable result))completionHandler {
+  NSWindow* window = webView.window;
+  if (window == nil) {
+    completionHandler(nil);
+    return;
+  }
+  NSAlert* alert = script_alert(prompt, frame, YES);
+  NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)] autorelease];
+  field.stringValue = defaultText != nil ? defaultText : @"";
+  alert.accessoryView = field;
+  NSWindow* panel = alert.window;  // typing goes to the field at once
+  panel.initialFirstResponder = field;
+  [alert beginSheetModalForWindow:window
+                completionHandler:^(NSModalResponse response) {
+                  NSString* entered = response == NSAlertFirstButtonReturn
+                                          ? [[field.stringValue copy] autorelease]
+                                          : nil;
+                  [alert release];
+                  completionHandler(entered);
+                }];
+}
+
+// <input type=file>: files, or folders where the input asks for them (webkitdirectory),
+// one or several as its "multiple" says. The chosen addresses, or nil when cancelled.
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler {
+  (void)frame;
+  NSWindow* window = webView.window;
+  if (window == nil) {
+    completionHandler(nil);
+    return;
+  }
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  panel.canChooseFiles = YES;
+  panel.canChooseDirectories = parameters.allowsDirectories;
+  panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
+  [panel beginSheetModalForWindow:window
+                completionHandler:^(NSModalResponse response) {
+                  completionHandler(response == NSModalResponseOK ? panel.URLs : nil);
+                }];
+}
+
+@end
