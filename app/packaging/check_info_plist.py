@@ -1,12 +1,16 @@
-"""Reads the generated Info.plist with a real plist parser and checks the bundle's identity,
-version, minimum system and URL scheme. Usage: check_info_plist.py PLIST ID VERSION SCHEME"""
+"""Reads a generated Info.plist with a real plist parser and checks the bundle's identity,
+version, minimum system, URL scheme and App Transport Security settings.
+Usage: check_info_plist.py PLIST ID VERSION SCHEME release|dev"""
 import plistlib
 import sys
 
-path, identifier, version, scheme = sys.argv[1:5]
+path, identifier, version, scheme, kind = sys.argv[1:6]
 with open(path, "rb") as handle:
     info = plistlib.load(handle)
 
+# A development build shows Vite's plain-http page from this machine; a release bundle keeps
+# App Transport Security's defaults (no key at all).
+ats = {"NSAllowsLocalNetworking": True} if kind == "dev" else None
 expected = {
     "CFBundleIdentifier": identifier,
     "CFBundleName": "Quorvel",
@@ -16,8 +20,10 @@ expected = {
     "CFBundleVersion": version,
     "CFBundlePackageType": "APPL",
     "CFBundleIconFile": "icon.icns",
-    "LSMinimumSystemVersion": "10.13",
+    # The backend calls macOS 11 API (the bridge's reply-capable message handler).
+    "LSMinimumSystemVersion": "11.0",
     "CFBundleURLTypes": [{"CFBundleURLName": identifier, "CFBundleURLSchemes": [scheme]}],
+    "NSAppTransportSecurity": ats,
 }
 problems = [
     f"{key}: expected {value!r}, found {info.get(key)!r}"
@@ -25,6 +31,7 @@ problems = [
     if info.get(key) != value
 ]
 if problems:
+    print(f"{path} ({kind}):")
     print("\n".join(problems))
     sys.exit(1)
-print(f"{path}: bundle {identifier} {version}, scheme {scheme}")
+print(f"{path}: {kind} bundle {identifier} {version}, scheme {scheme}")

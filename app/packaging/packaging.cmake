@@ -38,7 +38,9 @@ set(QUORVEL_METAINFO "${packaging_out}/${QUORVEL_IDENTIFIER}.metainfo.xml")
 set(QUORVEL_INFO_PLIST "${packaging_out}/Info.plist")
 configure_file("${packaging_dir}/desktop-entry.desktop.in" "${QUORVEL_DESKTOP_ENTRY}" @ONLY)
 configure_file("${packaging_dir}/metainfo.xml.in" "${QUORVEL_METAINFO}" @ONLY)
-configure_file("${packaging_dir}/Info.plist.in" "${QUORVEL_INFO_PLIST}" @ONLY)
+include("${packaging_dir}/info_plist.cmake")
+quorvel_write_info_plist("${packaging_dir}/Info.plist.in" "${QUORVEL_INFO_PLIST}"
+                         "${CMAKE_OSX_DEPLOYMENT_TARGET}" "${QUORVEL_DEV_PAGE_URL}")
 # The manual page and the Debian documentation files; the page and the changelog are
 # installed compressed, as Debian's policy asks.
 set(QUORVEL_MANUAL "${packaging_out}/${QUORVEL_EXECUTABLE}.1")
@@ -64,7 +66,9 @@ include(GNUInstallDirs)
 set(icon_dir "${CMAKE_CURRENT_LIST_DIR}/../icons")
 if(APPLE AND TARGET quorvel-desktop)
   # Quorvel.app: the executable quorvel-desktop (built into Contents/MacOS), the generated
-  # Info.plist and the bundle icon that it names.
+  # Info.plist, the bundle icon that it names, and in Contents/Frameworks the libraries that
+  # macOS does not ship, so the bundle runs on other Macs (tools/macos/sign-and-notarize.sh
+  # then signs it for shipping).
   set(QUORVEL_BUNDLE "${CMAKE_BINARY_DIR}/app/Quorvel.app")
   add_custom_target(quorvel_bundle ALL
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${QUORVEL_INFO_PLIST}"
@@ -72,6 +76,7 @@ if(APPLE AND TARGET quorvel-desktop)
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${QUORVEL_BUNDLE}/Contents/Resources"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${icon_dir}/icon.icns"
             "${QUORVEL_BUNDLE}/Contents/Resources/icon.icns"
+    COMMAND "${CMAKE_SOURCE_DIR}/tools/macos/bundle-libraries.sh" "${QUORVEL_BUNDLE}"
     DEPENDS "${QUORVEL_INFO_PLIST}" "${icon_dir}/icon.icns"
     COMMENT "Assembling Quorvel.app")
   add_dependencies(quorvel_bundle quorvel-desktop)
@@ -179,9 +184,20 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   endif()
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
+    set(plist_kind release)
+    if(NOT QUORVEL_DEV_PAGE_URL STREQUAL "")
+      set(plist_kind dev)
+    endif()
     add_test(NAME desktop_info_plist
              COMMAND Python3::Interpreter "${packaging_dir}/check_info_plist.py"
                      "${QUORVEL_INFO_PLIST}" "${QUORVEL_IDENTIFIER}" "${QUORVEL_VERSION}"
-                     "${QUORVEL_DEEP_LINK_SCHEME}")
+                     "${QUORVEL_DEEP_LINK_SCHEME}" ${plist_kind})
+    add_test(NAME desktop_info_plist_release_and_dev
+             COMMAND "${CMAKE_COMMAND}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/info-plist-check
+                     -DPYTHON=${Python3_EXECUTABLE} -DMINIMUM=${CMAKE_OSX_DEPLOYMENT_TARGET}
+                     -DPRODUCT=${QUORVEL_PRODUCT_NAME} -DIDENTIFIER=${QUORVEL_IDENTIFIER}
+                     -DEXECUTABLE=${QUORVEL_EXECUTABLE} -DVERSION=${QUORVEL_VERSION}
+                     -DSCHEME=${QUORVEL_DEEP_LINK_SCHEME}
+                     -P "${packaging_dir}/check_info_plists.cmake")
   endif()
 endif()
