@@ -6,6 +6,12 @@
 #include "gobject_ptr.hpp"
 #include "shell/main_thread_reply.hpp"
 
+// Naming the sender (on_message) relies on web processes never being swapped on a
+// navigation, which the GTK 4 API always does.
+#if GTK_MAJOR_VERSION >= 4
+#error "name the bridge's sender by the message's frame, not the committed address"
+#endif
+
 namespace shell::gtk {
 
 namespace {
@@ -74,6 +80,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, call.error().c_str());
     return TRUE;
   }
+  // The sender is named by the window's last committed address, not by the message's own
+  // frame. That is sound only while page messages and load commits reach this process in
+  // order over one connection from one web process: a message can then never be taken for
+  // one of a page committed after it. It holds because this engine API keeps process swapping
+  // on cross-site navigation off (a web context's default, left as it is). Where swapping is
+  // on (always, in the GTK 4 API), a new site's process can commit while the old page's last
+  // messages are still on their way over the old process's connection, and they would be
+  // taken for the new page's; there the sender must come from the message's own frame.
   Sender sender{endpoint.page_url(), true};
   endpoint.invoke(sender, std::move(*call), make_responder(endpoint, reply, message));
   return TRUE;
