@@ -236,6 +236,13 @@ void configure(CURL* easy, const std::string& address, std::string_view scheme,
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(settings.max_body_bytes));
+  // A name lookup runs on a thread of libcurl's that cannot be interrupted, and an exchange
+  // that is stopped or runs out of time would otherwise wait for it to finish: up to half a
+  // minute against a name server that does not answer, while the application's end waits
+  // for the exchange. The thread is left to end by itself instead.
+#if LIBCURL_VERSION_NUM >= 0x075700
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
 }
 
 std::string current_address(CURL* easy, const std::string& fallback) {

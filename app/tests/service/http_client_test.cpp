@@ -1,5 +1,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "loopback.hpp"
 #include "service/http_client.hpp"
 #include "service_fixture.hpp"
+#include "silent_name_server.hpp"
 #include "support/fake_app.hpp"
 #include "test_certs.hpp"
 
@@ -366,6 +369,36 @@ TEST_F(HttpClientTest, AStoppedExchangeGivesUpAndANewOneIsNotStarted) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "error sending request for url (" + address + ")");
   EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+// A stop that comes while the name of the host is still being looked up: the system's
+// resolver runs on a thread of libcurl's, and the exchange must not wait for it to give up
+// (the application's end waits for the exchange, and holds its single-instance lock meanwhile).
+TEST(HttpClientNameLookup, AStopDuringALookupIsNotHeldUpByTheResolver) {
+  using namespace std::chrono_literals;
+  const std::string address = "http://quorvel-desktop.test/held";
+  auto outcome = testing::with_silent_name_server([&](int name_server) -> std::string {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+      ::unsetenv(name);
+    std::stop_source stop;
+    http::Settings stoppable;
+    stoppable.cancel = stop.get_token();
+    auto sent = std::make_shared<std::promise<std::expected<http::Response, std::string>>>();
+    auto answer = sent->get_future();
+    std::thread([sent, stoppable, address] {
+      sent->set_value(http::send(get(address), stoppable));
+    }).detach();
+    pollfd query{name_server, POLLIN, 0};
+    if (::poll(&query, 1, 10'000) != 1) return "no name query reached the name server";
+    stop.request_stop();
+    // The resolver waits 20 s for the silent server; giving up does not.
+    if (answer.wait_for(5s) != std::future_status::ready) return "still waiting 5 s after the stop";
+    auto given_up = answer.get();
+    return given_up ? "answered" : given_up.error();
+  });
+  if (!outcome && outcome.error().unavailable) GTEST_SKIP() << outcome.error().text;
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(*outcome, "error sending request for url (" + address + ")");
 }
 
 TEST_F(HttpClientTest, BodyCapAndBrokenBodies) {
