@@ -105,7 +105,7 @@ void run_open_external(shell::Invocation& invocation) {
     invocation.responder.reject(url.error());
     return;
   }
-  open_external(invocation.app, std::move(*url), std::move(invocation.responder));
+  open_external(invocation.app, *url, std::move(invocation.responder));
 }
 
 http::Settings service_settings(const Task& task) {

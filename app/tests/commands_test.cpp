@@ -153,13 +153,35 @@ TEST_F(DispatchTest, OpenQuorvelWithABadAddressLeavesTheWindowAlone) {
   EXPECT_EQ(app.runtime().windows().at("main").url, "packaged");
 }
 
-TEST_F(DispatchTest, OpenExternalHandsTheTextOverUntouched) {
-  for (const char* address : {"-x", " https://quorvel.app/download ", "ftp://files"}) {
+// The address comes from the service's answer. The default handler starts whatever program a
+// scheme is registered to, so only web addresses reach it, in the form the check judged.
+TEST_F(DispatchTest, OpenExternalHandsOnlyWebAddressesToTheDefaultHandler) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"file:///etc/passwd", "only http and https addresses open in the browser"},
+      {"FILE:///home", "only http and https addresses open in the browser"},
+      {"smb://fileserver/share", "only http and https addresses open in the browser"},
+      {"ssh://root@quorvel.app", "only http and https addresses open in the browser"},
+      {"quorvel-other-app:run?x=1", "only http and https addresses open in the browser"},
+      {"javascript:alert(1)", "only http and https addresses open in the browser"},
+      {"ftp://files", "only http and https addresses open in the browser"},
+      {"-x", "relative URL without a base"},
+      {"/download", "relative URL without a base"},
+      {"https://", "empty host"},
+  };
+  for (const auto& [address, text] : refused) {
+    SCOPED_TRACE(address);
+    auto reply = app.invoke("open_external", Json{{"url", address}});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), text);
+  }
+  EXPECT_EQ(app.runtime().opened(), std::vector<std::string>{});
+
+  for (const char* address : {" https://quorvel.app/download ", "HTTP://Quorvel.App/a b"}) {
     auto reply = app.invoke("open_external", Json{{"url", address}});
     ASSERT_TRUE(reply.has_value()) << reply.error();
   }
   EXPECT_EQ(app.runtime().opened(),
-            (std::vector<std::string>{"-x", " https://quorvel.app/download ", "ftp://files"}));
+            (std::vector<std::string>{"https://quorvel.app/download", "http://quorvel.app/a%20b"}));
   app.runtime().fail("open");
   auto reply = app.invoke("open_external", Json{{"url", "https://x"}});
   ASSERT_FALSE(reply.has_value());
@@ -177,10 +199,12 @@ TEST_F(DispatchTest, OpeningSettlesOnlyWhenTheDefaultHandlerHasAnswered) {
   };
   const Case cases[] = {
       {"open_external", "https://quorvel.app/download", std::string(), "null"},
-      {"open_external", "mailto:x", "no handler for mailto",
+      {"open_external", "https://quorvel.app/gone", "no handler for https",
+       std::unexpected("no handler for https")},
+      {"plugin:opener|open_url", "mailto:x", "no handler for mailto",
        std::unexpected("no handler for mailto")},
       {"plugin:opener|open_url", "https://example.org/x", std::string(), "null"},
-      {"open_external", "https://x", std::nullopt,
+      {"open_external", "https://x/", std::nullopt,
        std::unexpected("the command ended without an answer")},
   };
   for (const auto& wanted : cases) {

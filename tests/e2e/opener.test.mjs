@@ -1,15 +1,24 @@
 // Handing addresses to the desktop's default handler: open_external and clicks on external
 // links. The test's own XDG directories register a recording handler as the default for
-// http, https and mailto, so what GIO launches is written down instead of a browser opening.
+// http, https, mailto and a few more, so what GIO launches is written down instead of a
+// browser opening.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import http from "node:http";
+import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import { Program, packagedOrigin } from "./lib/program.mjs";
 import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
-const opened = installRecordingHandler(["http", "https", "mailto"]);
+// The other schemes (and plain text, which a file: address opens as) are there so that an
+// address that must never go out would be written down if it did.
+const opened = installRecordingHandler([
+  "http", "https", "mailto", "smb", "ssh", "quorvel-other-app", "text/plain",
+]);
+const textFile = path.join(process.env.QUORVEL_E2E_SCRATCH, "notes.txt");
+writeFileSync(textFile, "notes\n");
 
 async function expectOpened(address) {
   await waitUntil(() => opened().includes(address), { what: `${address} to reach the handler` });
@@ -35,6 +44,25 @@ describe("open_external", () => {
     assert.deepEqual(await program.invoke("open_external", { url: address }), { ok: true, value: null });
     await expectOpened(address);
   });
+
+  // The address comes from the update service's answer: only web addresses go to the
+  // handler, whatever else the desktop has a program for.
+  for (const address of [
+    `file://${textFile}`,
+    "smb://fileserver.example/share",
+    "ssh://admin@host.example",
+    "quorvel-other-app:run?task=1",
+  ]) {
+    test(`refuses ${address.split(":")[0]}: and hands nothing over`, async () => {
+      const before = opened().length;
+      assert.deepEqual(await program.invoke("open_external", { url: address }), {
+        ok: false,
+        error: "only http and https addresses open in the browser",
+        kind: "string",
+      });
+      await expectNothingOpenedSince(before);
+    });
+  }
 
   for (const text of ["-x", "--help", "-https://example.org/"]) {
     test(`never lets "${text}" be read as an option`, async () => {

@@ -6,8 +6,9 @@ import path from "node:path";
 
 // Makes the application described by `entry` (lines of its [Desktop Entry] group) the
 // default handler of the schemes, as desktop file `${id}.desktop` in this test's own XDG
-// directories.
+// directories. An entry with a "/" is a content type (text/plain), for file: addresses.
 export function installDefaultHandler(id, entry, schemes) {
+  const types = schemes.map((s) => (s.includes("/") ? s : `x-scheme-handler/${s}`));
   const applications = path.join(process.env.XDG_DATA_HOME, "applications");
   mkdirSync(applications, { recursive: true });
   writeFileSync(
@@ -16,7 +17,7 @@ export function installDefaultHandler(id, entry, schemes) {
       "[Desktop Entry]",
       "Type=Application",
       ...entry,
-      `MimeType=${schemes.map((s) => `x-scheme-handler/${s}`).join(";")};`,
+      `MimeType=${types.join(";")};`,
       "NoDisplay=true",
       "",
     ].join("\n"),
@@ -24,7 +25,7 @@ export function installDefaultHandler(id, entry, schemes) {
   mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
   writeFileSync(
     path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
-    ["[Default Applications]", ...schemes.map((s) => `x-scheme-handler/${s}=${id}.desktop`), ""].join("\n"),
+    ["[Default Applications]", ...types.map((type) => `${type}=${id}.desktop`), ""].join("\n"),
   );
 }
 
