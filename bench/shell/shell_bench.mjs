@@ -9,6 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Driver, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
+import { measureReturningStarts, printReturningRows } from "./returning_start.mjs";
 
 const program = process.env.QUORVEL_BENCH_PROGRAM;
 const floor = process.env.QUORVEL_BENCH_FLOOR;
@@ -18,6 +19,9 @@ const calls = Number(process.env.QUORVEL_BENCH_CALLS ?? 200);
 const pairs = Number(process.env.QUORVEL_BENCH_PAIRS ?? 3);
 const batches = Number(process.env.QUORVEL_BENCH_BATCHES ?? 6);
 const commandCalls = Number(process.env.QUORVEL_BENCH_COMMAND_CALLS ?? 40);
+const returningRuns = Number(process.env.QUORVEL_BENCH_RETURNING_RUNS ?? 7);
+// Round-trip times added on the way to the service for the returning user's start.
+const returningRtts = (process.env.QUORVEL_BENCH_RETURNING_RTTS ?? "0,50").split(",").map(Number);
 
 // The program's commands as the page sends them, each measured for how long it holds the
 // frames of the page. The network ones go to a closed port: they answer quickly, and the
@@ -314,6 +318,28 @@ async function measureCalls(drivers, figures, first) {
   }
 }
 
+// Only a build whose service is the stand-in on loopback can be measured so.
+const appUrl = process.env.QUORVEL_BENCH_APP_URL ?? "";
+const returningStarts = async () => {
+  if (!appUrl.startsWith("http://127.0.0.1:")) {
+    console.log(`returning start not measured: the build's service is ${appUrl}, not the stand-in on loopback`);
+    return [];
+  }
+  return measureReturningStarts({
+    program,
+    floor,
+    devserver: process.env.QUORVEL_BENCH_DEVSERVER,
+    appUrl,
+    runs: returningRuns,
+    rtts: returningRtts,
+  });
+};
+// QUORVEL_BENCH_ONLY=returning measures the returning user's start alone.
+if (process.env.QUORVEL_BENCH_ONLY === "returning") {
+  printReturningRows(await returningStarts());
+  process.exit(0);
+}
+
 const figures = {};
 const drivers = {};
 for (const [name, subject] of Object.entries(subjects)) {
@@ -325,6 +351,7 @@ function trialOf(log) {
   const match = /sandbox trial: (\d+) us, (\d+) us of it waited for/.exec(log);
   return match && { total: Number(match[1]) / 1000, waited: Number(match[2]) / 1000 };
 }
+let returning;
 try {
   // The program first: whether it has the sandbox decides the floor's setting.
   await measureOnce(drivers.program, "program", figures.program);
@@ -354,6 +381,7 @@ try {
       throw new Error(`${name}: web process sandboxed ${side.sandboxed.join(", ")}, expected ${expected[name]}`);
   }
   for (let pair = 0; pair < pairs; pair++) await measureCalls(drivers, figures, pair === 0);
+  returning = await returningStarts();
 } finally {
   for (const driver of Object.values(drivers)) await driver.stop();
 }
@@ -464,3 +492,4 @@ for (const [command] of commands) {
 const size = strippedSize(program);
 row("stripped program size; floor: bare view", `${fixed(size / 1024, 0)} KiB`,
   `${fixed(strippedSize(floor) / 1024, 0)} KiB`, size / strippedSize(floor), "≤ 1024 KiB");
+printReturningRows(returning);

@@ -4,6 +4,8 @@
 // benchmark drives it exactly as it drives the program; without, it is started as a user would
 // start it. With --sandbox, its web process runs in the engine's sandbox, as the program's
 // does where the system can give it.
+// Given an http or https address instead of a folder, it opens that address directly, as a
+// bare web view opening the web app.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
     automation = automation || std::strcmp(argv[i], "--automation") == 0;
     sandbox = sandbox || std::strcmp(argv[i], "--sandbox") == 0;
   }
+  const bool address = page_dir.starts_with("http://") || page_dir.starts_with("https://");
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, sandbox);
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(view, "floor://localhost/index.html");
+  webkit_web_view_load_uri(view, address ? page_dir.c_str() : "floor://localhost/index.html");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

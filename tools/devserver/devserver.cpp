@@ -86,6 +86,7 @@ std::expected<std::unique_ptr<DevServer>, std::string> DevServer::start(Options 
   int threads = std::max(1, state.options.threads);
   state.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Test routes first: the web app's catch-all would otherwise take their addresses.
+  add_request_log(*state.server, state);
   add_test_routes(*state.server, state);
   add_service_routes(*state.server, state);
   if (state.options.port == 0) {
@@ -120,7 +121,7 @@ int DevServer::port() const {
   return state_->port;
 }
 std::string DevServer::origin() const {
-  return state_->origin();
+  return state_->own_origin();
 }
 std::string DevServer::api_url() const {
   return origin() + "/api/desktop/v1";

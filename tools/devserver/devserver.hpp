@@ -20,6 +20,12 @@ struct Options {
   std::filesystem::path cert_dir;  // where the test root and certificate go; empty: a temp dir
   UpdateMode update = UpdateMode::none;
   int threads = 8;
+  // The origin the service names in its answers (the web app's address, the download page);
+  // empty: its own. Lets a relay in front of it (a delay on the way, in the benchmarks) be
+  // the address every later request goes to.
+  std::string public_origin;
+  // Prints "request <METHOD> <path>" (no query) for each request as it arrives.
+  bool print_requests = false;
   // Receives each line the server reports (sign-in codes); tokens are never among them.
   std::function<void(const std::string&)> log;
 };

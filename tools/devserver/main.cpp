@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-devserver [--port N] [--tls] [--cert-dir DIR]\n"
-    "                         [--update none|optional|mandatory] [--threads N]\n";
+    "                         [--update none|optional|mandatory] [--threads N]\n"
+    "                         [--public-origin URL] [--print-requests]\n";
 
 std::optional<int> number(std::string_view text) {
   int value = 0;
@@ -31,12 +32,18 @@ std::expected<devserver::Options, std::string> parse_arguments(int argc, char** 
       options.tls = true;
       continue;
     }
+    if (argument == "--print-requests") {
+      options.print_requests = true;
+      continue;
+    }
     if (!has_value) return std::unexpected("missing value after " + std::string(argument));
     ++i;
     if (argument == "--port" && number(value) && *number(value) <= 65535) {
       options.port = *number(value);
     } else if (argument == "--threads" && number(value) && *number(value) > 0) {
       options.threads = *number(value);
+    } else if (argument == "--public-origin") {
+      options.public_origin = value;
     } else if (argument == "--cert-dir") {
       options.cert_dir = value;
     } else if (argument == "--update" && devserver::parse_update_mode(value)) {

@@ -46,8 +46,20 @@ struct DevServer::State {
   std::atomic<UpdateMode> update{UpdateMode::none};
   std::atomic<bool> stopping{false};
 
-  std::string origin() const { return scheme + "://127.0.0.1:" + std::to_string(port); }
+  // What the service has been asked, in arrival order, the test routes left out. An entry
+  // gets its body once the request has been handled (it is read after the head), found by
+  // the request it belongs to.
+  std::mutex requests_mutex;
+  nlohmann::json requests = nlohmann::json::array();
+  std::map<const httplib::Request*, std::size_t> bodies_due;
+
+  std::string own_origin() const { return scheme + "://127.0.0.1:" + std::to_string(port); }
+  std::string origin() const {
+    return options.public_origin.empty() ? own_origin() : options.public_origin;
+  }
   void log(const std::string& line) const;
+  void record(const httplib::Request& request);
+  void record_body(const httplib::Request& request);
 };
 
 // Answers in the service's envelope.
@@ -57,5 +69,6 @@ nlohmann::json failure(std::string_view code, std::string_view message);
 
 void add_service_routes(httplib::Server& server, DevServer::State& state);
 void add_test_routes(httplib::Server& server, DevServer::State& state);
+void add_request_log(httplib::Server& server, DevServer::State& state);
 
 }  // namespace devserver

@@ -396,5 +396,56 @@ TEST_F(ApiFetchTest, SignInAgainstTheStandInServerOverTls) {
   EXPECT_TRUE(expired.error().starts_with("401:unauthorized:")) << expired.error();
 }
 
+// The stand-in service's record of what it was asked, which the end-to-end tests compare:
+// every request in order, the test routes left out, and no secret in it.
+TEST_F(ApiFetchTest, TheStandInServiceRecordsRequestsInOrderWithSecretsMasked) {
+  const std::string api = http_server->api_url();
+  const std::string email = "lin@example.com";
+  auto call = [&](std::string path, Json body, std::optional<std::string> token = std::nullopt) {
+    Json record = {{"apiUrl", api}, {"path", path}, {"method", "POST"}, {"body", body}};
+    if (token) record["token"] = *token;
+    return fetch(record);
+  };
+  ASSERT_TRUE(call("auth/login", {{"email", email}}));
+  const std::string line = log_lines().back();
+  const std::string code = line.substr(line.rfind(' ') + 1);
+  auto verified = call("auth/verify", {{"email", email}, {"code", code}, {"name", "Q"}});
+  ASSERT_TRUE(verified.has_value()) << verified.error();
+  const std::string token = verified->at("token");
+  auto webview = call("session/webview", {{"next", "/"}}, token);
+  ASSERT_TRUE(webview.has_value()) << webview.error();
+  http::Request open;
+  open.url = webview->at("url");
+  ASSERT_TRUE(http::send(open, settings));
+  ASSERT_FALSE(call("session/webview", {{"next", "/"}}, "not-a-token"));
+
+  http::Request look;
+  look.url = http_server->origin() + "/__test/requests";
+  auto record = http::send(look, settings);
+  ASSERT_TRUE(record.has_value()) << record.error();
+  const std::string text = record->body;
+  EXPECT_EQ(text.find(token), std::string::npos) << "the record carries a session token";
+  EXPECT_EQ(text.find("\"" + code + "\""), std::string::npos) << "the record carries the code";
+  const Json seen = Json::parse(text).at("data");
+  std::vector<std::string> summary;
+  for (const auto& request : seen) {
+    std::string entry =
+        request.at("method").get<std::string>() + " " + request.at("target").get<std::string>();
+    if (request.at("headers").contains("Authorization"))
+      entry += " | " + request.at("headers").at("Authorization").get<std::string>();
+    if (request.at("body").is_object()) entry += " | " + request.at("body").dump();
+    summary.push_back(entry);
+  }
+  const std::vector<std::string> expected = {
+      "POST /api/desktop/v1/auth/login | {\"email\":\"lin@example.com\"}",
+      "POST /api/desktop/v1/auth/verify | "
+      "{\"code\":\"<code>\",\"email\":\"lin@example.com\",\"name\":\"Q\"}",
+      "POST /api/desktop/v1/session/webview | Bearer <token of lin@example.com> | {\"next\":\"/\"}",
+      "GET /app?ticket=<ticket>",
+      "POST /api/desktop/v1/session/webview | Bearer <token of nobody> | {\"next\":\"/\"}",
+  };
+  EXPECT_EQ(summary, expected);
+}
+
 }  // namespace
 }  // namespace quorvel

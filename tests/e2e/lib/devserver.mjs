@@ -106,6 +106,17 @@ export class DevServer {
     return this.post(`/__test/update?mode=${encodeURIComponent(mode)}`);
   }
 
+  // What the service has been asked since the last clearRequests(), in arrival order: method,
+  // target, headers and body, with tokens named by their account and tickets and codes masked.
+  async requests() {
+    const answer = await (await fetch(`${devOrigin}/__test/requests`)).json();
+    return answer.data;
+  }
+
+  clearRequests() {
+    return this.post("/__test/requests/clear");
+  }
+
   // Freezes the process: connections are still accepted by the kernel, but nothing answers
   // until resume(). Lets a test hold the page at a step of its start.
   pause() {

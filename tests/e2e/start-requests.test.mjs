@@ -1,0 +1,138 @@
+// ctest: RESOURCE_LOCK devserver
+// What the service sees of a start, request by request: the page's calls in their order,
+// each with exactly its method, address, headers and body, and nothing besides. However the
+// program hurries its start, this record must stay the same.
+import assert from "node:assert/strict";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { DevServer, WatchedProgram, apiUrl, devOrigin } from "./lib/devserver.mjs";
+import { packagedOrigin, sessionFile } from "./lib/program.mjs";
+import { installRecordingHandler } from "./lib/recording_handler.mjs";
+import { waitUntil } from "./lib/webdriver.mjs";
+
+const email = "returning@example.com";
+const host = new URL(devOrigin).host;
+const api = new URL(apiUrl).pathname;
+
+let devserver;
+let opened;
+before(async () => {
+  devserver = await DevServer.start();
+  opened = installRecordingHandler(["http", "https"]);
+});
+after(async () => {
+  rmSync(sessionFile(), { force: true });
+  await devserver?.stop();
+});
+
+async function post(route, body) {
+  const response = await fetch(`${apiUrl}/${route}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  return (await response.json()).data;
+}
+
+// Signs in through the service's API and saves the session as the program would; the token
+// goes to the file only.
+async function saveSession() {
+  const since = devserver.lines.length;
+  await post("auth/login", { email });
+  const code = await devserver.codeFor(email, { since });
+  const { token } = await post("auth/verify", { email, code, name: "Quorvel Desktop" });
+  mkdirSync(path.dirname(sessionFile()), { recursive: true, mode: 0o700 });
+  writeFileSync(sessionFile(), `{\n  "token": ${JSON.stringify(token)},\n  "email": ${JSON.stringify(email)}\n}`, {
+    mode: 0o600,
+  });
+}
+
+const updateCheck = {
+  method: "GET",
+  target: `${api}/app/update?platform=${process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64"}&current=0.1.0`,
+  headers: { Accept: "*/*", Host: host },
+  body: null,
+};
+const webviewSession = {
+  method: "POST",
+  target: `${api}/session/webview`,
+  headers: {
+    Accept: "application/json",
+    Authorization: `Bearer <token of ${email}>`,
+    "Content-Length": "12",
+    "Content-Type": "application/json",
+    Host: host,
+  },
+  body: { next: "/" },
+};
+// The web view's own request for the web app: its headers are the engine's, so only the
+// method and the address are compared.
+const webApp = { method: "GET", target: "/app?ticket=<ticket>" };
+
+function pageShows(program, script) {
+  return waitUntil(
+    async () => (await program.session.url()).startsWith(packagedOrigin) && program.session.execute(script),
+    { timeout: 20000, what: script },
+  );
+}
+
+const cases = [
+  {
+    name: "a saved session: the update check, the web-view session, then the web app",
+    session: true,
+    update: "none",
+    expected: [updateCheck, webviewSession, webApp],
+    ended: (program) => program.waitForPage(`${devOrigin}/app?ticket=`, 20000),
+  },
+  {
+    name: "no saved session: the update check alone",
+    session: false,
+    update: "none",
+    expected: [updateCheck],
+    ended: (program) => pageShows(program, "return document.activeElement?.id === 'email-input'"),
+  },
+  {
+    name: "a required update: the update check alone, and the download page goes to the browser",
+    session: true,
+    update: "mandatory",
+    expected: [updateCheck],
+    ended: async (program) => {
+      await pageShows(program, "return document.getElementById('boot-status').textContent.startsWith('Update required')");
+      await waitUntil(() => opened().includes(`${devOrigin}/download`), { what: "the download page opened" });
+    },
+  },
+  {
+    name: "an expired session: the update check, then the refused web-view session",
+    session: true,
+    update: "none",
+    expire: true,
+    // The service no longer knows the token the program sends.
+    expected: [
+      updateCheck,
+      { ...webviewSession, headers: { ...webviewSession.headers, Authorization: "Bearer <token of nobody>" } },
+    ],
+    ended: (program) =>
+      pageShows(program, "return !document.getElementById('email-error').hidden && document.activeElement?.id !== 'email-input'"),
+  },
+];
+
+for (const c of cases) {
+  test(c.name, async () => {
+    rmSync(sessionFile(), { force: true });
+    if (c.session) await saveSession();
+    if (c.expire) await devserver.expireTokens();
+    await devserver.setUpdate(c.update);
+    await devserver.clearRequests();
+    const program = await WatchedProgram.launch();
+    try {
+      await c.ended(program);
+      const seen = (await devserver.requests()).map((request, index) =>
+        c.expected[index]?.headers === undefined ? { method: request.method, target: request.target } : request,
+      );
+      assert.deepEqual(seen, c.expected);
+    } finally {
+      await program.close();
+    }
+  });
+}
