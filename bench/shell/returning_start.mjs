@@ -6,7 +6,7 @@
 // direction's bytes for half of it and a new connection's first bytes for one more round
 // trip (its handshake), the delays a link of that round-trip time adds.
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { freePort, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
@@ -133,6 +133,20 @@ function family(root) {
   return [...members];
 }
 
+// Whether the web processes among these run under the engine's sandbox (its system-call
+// filter); undefined when there is none.
+function sandboxed(pids) {
+  const web = pids.filter((pid) => {
+    try {
+      return path.basename(readlinkSync(`/proc/${pid}/exe`)) === "WebKitWebProcess";
+    } catch {
+      return false;
+    }
+  });
+  if (web.length === 0) return undefined;
+  return web.every((pid) => /^Seccomp:\s*2$/m.test(readFileSync(`/proc/${pid}/status`, "utf8")));
+}
+
 function alive(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -145,6 +159,7 @@ function alive(pid) {
 // From spawning the side to the service's first request for the web app; the program's
 // other milestones on the way (its service calls, its first page) as times from the spawn.
 async function timedStart(side, service) {
+  let sandbox;
   const since = service.seen.length;
   const own = [];
   const started = performance.now();
@@ -162,9 +177,11 @@ async function timedStart(side, service) {
       what: `${side.name}: the web app's first request`,
     });
     const requests = service.seen.slice(since);
+    sandbox = sandboxed(family(child.pid));
     const since0 = (at) => (at === undefined ? undefined : at - started);
     return {
       total: reached - started,
+      sandbox,
       steps: {
         "first page committed": since0(arrived("first page committed", own)),
         "update check": since0(arrived("request GET /api/desktop/v1/app/update", requests)),
@@ -201,11 +218,21 @@ export async function measureReturningStarts({ program, floor, devserver, appUrl
         { name: "floor", binary: floor, args: [`${appUrl}${webAppPath}`], domain: "floor" },
       ];
       const figures = { program: [], floor: [] };
+      // The program starts first: whether its web process has the engine's sandbox (where the
+      // system can give it) decides the floor's setting, so both sides pay for the same.
       for (let run = 0; run < runs; run++) {
         const order = run % 2 === 0 ? sides : [...sides].reverse();
-        for (const side of order) figures[side.name].push(await timedStart(side, service));
+        for (const side of order) {
+          const start = await timedStart(side, service);
+          if (side.name === "program" && start.sandbox && !sides[1].args.includes("--sandbox"))
+            sides[1].args.push("--sandbox");
+          figures[side.name].push(start);
+        }
       }
-      results.push({ rtt, ...figures });
+      const settings = ["program", "floor"].map((name) => figures[name].map((start) => start.sandbox));
+      if (new Set(settings.flat()).size > 1)
+        throw new Error(`web process sandboxed: program ${settings[0]}, floor ${settings[1]}`);
+      results.push({ rtt, sandbox: settings[0][0], ...figures });
     } finally {
       await relay?.stop();
       await service.stop();
@@ -220,11 +247,11 @@ const spread = (values) =>
 
 // One table row per round-trip time, and a line with the program's milestones.
 export function printReturningRows(results) {
-  for (const { rtt, program, floor } of results) {
+  for (const { rtt, sandbox, program, floor } of results) {
     const mine = program.map((start) => start.total);
     const bare = floor.map((start) => start.total);
     const extra = median(mine) - median(bare);
-    const link = rtt > 0 ? `${rtt} ms added round-trip time (relay on loopback)` : "loopback";
+    const link = `${rtt > 0 ? `${rtt} ms added round-trip time (relay on loopback)` : "loopback"}, ${sandbox ? "both sandboxed" : "no sandbox"}`;
     // On a link, the program's own share is the service call the page must wait for before it
     // can open the web app: session/webview on a fresh connection, a handshake and an exchange.
     const goal = rtt > 0 ? `extra ≤ 2 round trips (${2 * rtt} ms)` : "≤ 1.10×";
