@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -29,8 +30,7 @@ bool has_slash(const std::string& program) {
 
 bool can_run(const std::string& program) {
   if (has_slash(program)) return g_file_test(program.c_str(), G_FILE_TEST_IS_EXECUTABLE);
-  gchar* found = g_find_program_in_path(program.c_str());
-  g_free(found);
+  std::unique_ptr<gchar, decltype(&g_free)> found(g_find_program_in_path(program.c_str()), g_free);
   return found != nullptr;
 }
 
