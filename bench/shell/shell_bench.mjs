@@ -181,12 +181,25 @@ const webkitHelpers = path.join(
   execFileSync("pkg-config", ["--variable=libdir", "webkit2gtk-4.1"], { encoding: "utf8" }).trim(),
   "webkit2gtk-4.1",
 );
+// Only this benchmark's processes count (they share its runtime folder): the machine may run
+// other web views meanwhile. With the sandbox, bwrap and the bus proxies are among them.
+const sandboxHelpers = new Set(["bwrap", "xdg-dbus-proxy"]);
+const ownRuntime = `XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}`;
+function ours(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(ownRuntime);
+  } catch {
+    return false;
+  }
+}
 function settled() {
   const busy = () =>
     readdirSync("/proc").some((entry) => {
       if (!/^\d+$/.test(entry)) return false;
       const exe = executable(entry);
-      return sideBinaries.has(exe) || path.dirname(exe) === webkitHelpers;
+      const side =
+        sideBinaries.has(exe) || path.dirname(exe) === webkitHelpers || sandboxHelpers.has(path.basename(exe));
+      return side && ours(entry);
     });
   return waitUntil(() => !busy(), { timeout: 30000, interval: 20, what: "the end of every earlier start" });
 }
