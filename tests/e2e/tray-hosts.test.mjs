@@ -1,8 +1,9 @@
 // ctest: RESOURCE_LOCK devserver
 // The last window on the desktops people run: with no tray host (stock GNOME) closing the
 // window ends the program, since nothing would be left to reach it by; with a panel that
-// shows tray icons, over StatusNotifier or XEmbed, the program stays and the icon and later
-// starts bring the window back. Windows are closed as a window manager closes them.
+// shows tray icons, over StatusNotifier or XEmbed, the program stays and the icon's "Show
+// Quorvel" and later starts bring the window back. Windows are closed as a window manager
+// closes them. (window-back.test.mjs checks which page the window comes back on.)
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -131,8 +132,13 @@ describe("a StatusNotifier host on the session bus", () => {
   });
 });
 
+async function expectWindowBack(pid) {
+  await waitUntil(async () => (await windows("count", pid)) === 1, { what: "the window to come back" });
+  assert.deepEqual(instances(), [pid]);
+}
+
 describe("an XEmbed tray on the display", () => {
-  test("keeps the program after the window closes, until the tray goes away", { timeout: 90000 }, async () => {
+  test("keeps the program after the window closes, brings it back, until the tray goes away", { timeout: 90000 }, async () => {
     const tray = await startXembedTray();
     let stopped = false;
     try {
@@ -140,11 +146,16 @@ describe("an XEmbed tray on the display", () => {
       await closeWindow(running.pid);
       await expectStillRunning(running.pid);
 
-      // "Show Quorvel" has no window to show; the program stays as it is.
+      // "Show Quorvel" makes the window again, and so does a later start without a link.
       await chooseMenuItem(menu, "Show Quorvel");
-      await sleep(500);
-      assert.equal(await windows("count", running.pid), 0);
-      assert.deepEqual(instances(), [running.pid]);
+      await expectWindowBack(running.pid);
+      await closeWindow(running.pid);
+      await expectStillRunning(running.pid);
+      const again = await startAgain([]);
+      assert.equal(again.code, 0, again.stderr);
+      await expectWindowBack(running.pid);
+      await closeWindow(running.pid);
+      await expectStillRunning(running.pid);
 
       await tray.stop();
       stopped = true;

@@ -7,7 +7,14 @@ namespace quorvel {
 
 void show_main_window(const shell::AppHandle& app) {
   auto window = app.get_webview_window(config::kMainWindow);
-  if (!window) return;
+  if (!window) {
+    // Closed while the program stays (in the tray, or on macOS): the way back is the window
+    // as the program starts with it, on the sign-in page, which goes on to the web app by
+    // itself when a session is saved.
+    auto created = app.create_webview_window(config::main_window());
+    if (!created) return;
+    window = std::move(*created);
+  }
   (void)window->show();
   (void)window->focus();
 }

@@ -8,7 +8,8 @@
 
 namespace quorvel {
 
-// Brings the window `main` forward when it exists; never creates it.
+// Shows and focuses the window `main`; a closed one is first created again as at start (the
+// configured window on the sign-in page). Failures are ignored.
 void show_main_window(const shell::AppHandle& app);
 
 // Loads an absolute http or https address into the window `main`, re-creating the window

@@ -178,8 +178,13 @@ TEST_F(DeepLinkHandlers, SecondStartShowsTheWindowAndOpensTheFirstArgumentThatRe
 TEST_F(DeepLinkHandlers, SecondStartWithTheWindowClosed) {
   app.runtime().close_window("main");
   on_second_start(app.handle(), {"prog"}, "/");
-  EXPECT_EQ(app.take_requests(), Requests{}) << "no window is created without an address";
+  EXPECT_EQ(app.take_requests(), (Requests{"create main packaged", "show main", "focus main"}))
+      << "without an address the window comes back as at start";
+  app.runtime().close_window("main");
+  on_second_start(app.handle(), {"prog", "", "quorvel://login"}, "/");
+  EXPECT_EQ(app.take_requests(), (Requests{"create main packaged", "show main", "focus main"}));
 
+  app.runtime().close_window("main");
   on_second_start(app.handle(), {"prog", "quorvel://open/sprints/7"}, "/");
   EXPECT_EQ(app.take_requests(), Requests{"create main " + app_url("/sprints/7")});
   EXPECT_EQ(app.runtime().windows()["main"].url, app_url("/sprints/7"));

@@ -62,12 +62,15 @@ TEST_F(TrayTest, MenuIdsAreComparedExactly) {
   EXPECT_EQ(app.take_requests(), (Requests{"show main", "focus main"}));
 }
 
-TEST_F(TrayTest, ShowDoesNothingWhileTheWindowIsClosed) {
+TEST_F(TrayTest, ShowBringsAClosedWindowBackOnTheSignInPage) {
+  const Requests back = {"create main packaged", "show main", "focus main"};
   app.runtime().close_window("main");
   tray().on_menu(app.handle(), "show");
+  EXPECT_EQ(app.take_requests(), back);
+  app.runtime().close_window("main");
   tray().on_icon(TrayEvent{TrayEvent::Kind::click, MouseButton::left, ButtonState::up});
-  EXPECT_EQ(app.take_requests(), Requests{});
-  EXPECT_TRUE(app.runtime().windows().empty());
+  EXPECT_EQ(app.take_requests(), back);
+  EXPECT_EQ(app.runtime().windows().at("main").url, "packaged");
 }
 
 // The Dock's reopen (announced by the backend through its host) and the tray's "Show" are

@@ -92,8 +92,35 @@ TEST_F(MainWindowTest, ShowAndFocusFailuresAreIgnored) {
   EXPECT_EQ(app.runtime().windows().size(), 1u);
 }
 
-TEST_F(MainWindowTest, ShowWithTheWindowClosedCreatesNothing) {
+// "Show Quorvel" and a later start are the ways back to a window the user closed while the
+// program stayed: it comes back as the program starts with it, on the sign-in page.
+TEST_F(MainWindowTest, ShowWithTheWindowClosedCreatesItAgainAsAtStart) {
   app.runtime().close_window("main");
+  auto mark = app.runtime().requests().size();
+  show_main_window(app.handle());
+  EXPECT_EQ(requests_since(mark),
+            (std::vector<std::string>{"create main packaged", "show main", "focus main"}));
+  const auto windows = app.runtime().windows();
+  ASSERT_TRUE(windows.contains("main"));
+  const auto& wanted = windows.at("main").wanted;
+  const auto configured = config::main_window();
+  EXPECT_EQ(wanted.url, configured.url);
+  EXPECT_EQ(wanted.title, configured.title);
+  EXPECT_EQ(wanted.inner_size, configured.inner_size);
+  EXPECT_EQ(wanted.min_inner_size, configured.min_inner_size);
+  EXPECT_EQ(wanted.center, configured.center);
+  EXPECT_EQ(wanted.visible, configured.visible);
+  EXPECT_EQ(wanted.focus, configured.focus);
+
+  // Once it is back, showing it again creates nothing more.
+  mark = app.runtime().requests().size();
+  show_main_window(app.handle());
+  EXPECT_EQ(requests_since(mark), (std::vector<std::string>{"show main", "focus main"}));
+}
+
+TEST_F(MainWindowTest, ShowWithTheWindowClosedAndCreationRefusedDoesNothingMore) {
+  app.runtime().close_window("main");
+  app.runtime().fail("create");
   auto mark = app.runtime().requests().size();
   show_main_window(app.handle());
   EXPECT_TRUE(requests_since(mark).empty());

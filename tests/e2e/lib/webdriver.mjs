@@ -130,6 +130,11 @@ export class Session {
     return this.request("DELETE", "/window");
   }
 
+  // Makes the window of handle (from windowHandles) the one the next commands go to.
+  switchToWindow(handle) {
+    return this.request("POST", "/window", { handle });
+  }
+
   async findElement(selector) {
     const found = await this.request("POST", "/element", { using: "css selector", value: selector });
     return Object.values(found)[0];
