@@ -107,6 +107,10 @@ void AppHandle::open_with_default_handler(std::string address,
   if (!queued) (*pending)(std::unexpected(kLoopGone));
 }
 
+Done AppHandle::wait_for_main_thread() const {
+  return core_->on_main<void>([] { return Done{}; });
+}
+
 void AppHandle::spawn(std::function<void()> task) const {
   core_->spawn(std::move(task));
 }

@@ -80,21 +80,29 @@ struct SingleInstancePlugin::Server {
 
 namespace {
 
-void answer_one(int connection, const WeakAppHandle& weak,
+// Serves one later start; false once the application's event loop has ended.
+bool answer_one(int connection, const WeakAppHandle& weak,
                 const SingleInstancePlugin::Callback& callback) {
   auto uid = peer_uid(connection);
-  if (!uid || *uid != ::geteuid()) return;  // another user's process: not ours to obey
+  if (!uid || *uid != ::geteuid()) return true;  // another user's process: not ours to obey
   set_io_timeout(connection, kPeerTimeout);
   auto bytes = read_to_end(connection, kMaxStartMessage);
-  if (!bytes) return;
+  if (!bytes) return true;
   auto message = decode_start(*bytes);
-  if (!message) return;
-  (void)send_all(connection, std::string_view(&kAck, 1));
+  if (!message) return true;
   // The application's clean-up joins this thread, so the handle never outlives it here.
   auto app = weak.lock();
-  if (!app) return;
+  if (!app) return false;
+  // The later start ends once it is acknowledged, so that waits until its window work has
+  // been carried out. An instance whose loop has ended (its last window closed, or Quit,
+  // while its clean-up still waits for a service call) could open nothing any more: it
+  // leaves the start unanswered, and the later start takes over when the lock is let go.
+  if (!app->wait_for_main_thread()) return false;
   app->emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
   if (callback) callback(*app, message->arguments, message->working_directory);
+  if (!app->wait_for_main_thread()) return false;
+  (void)send_all(connection, std::string_view(&kAck, 1));
+  return true;
 }
 
 // Waits for the stop signal at most pause; true when it came.
@@ -128,7 +136,8 @@ void accept_loop(int listener, int wake, const WeakAppHandle& app,
     }
     pause = {};
     set_cloexec(connection.get());
-    answer_one(connection.get(), app, callback);
+    // Starts that queue up from now on wait for the lock instead.
+    if (!answer_one(connection.get(), app, callback)) return;
   }
 }
 

@@ -108,6 +108,11 @@ class ChildProcess {
     return text;
   }
 
+  bool write_stdin(std::string_view text) {
+    return stdin_ >= 0 &&
+           ::write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
   void close_stdin() {
     if (stdin_ >= 0) ::close(stdin_);
     stdin_ = -1;

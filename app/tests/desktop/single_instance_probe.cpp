@@ -3,7 +3,9 @@
 // per later start it is handed, and ends cleanly when its standard input closes. A start
 // that finds an instance hands over and ends inside the plug-in. With
 // QUORVEL_PROBE_FILL_DESCRIPTORS set, the running instance then uses up every file descriptor
-// it may open and says "full".
+// it may open and says "full". A line "quit" on standard input ends its event loop at once
+// and prints "ending", but holds the clean-up (which lets the lock go) until standard input
+// closes, as an instance whose end waits for a service call.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/single_instance.hpp"
@@ -76,9 +79,35 @@ int main(int argc, char** argv) {
     std::printf("full\n");
     std::fflush(stdout);
   }
-  char byte;
-  while (::read(STDIN_FILENO, &byte, 1) > 0) {
-  }
+  std::mutex input_mutex;
+  std::condition_variable input_changed;
+  bool input_ended = false;
+  std::thread input([&, handle = app->handle()] {
+    std::string line;
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+      if (byte != '\n') {
+        line += byte;
+        continue;
+      }
+      if (line == "quit") (void)handle.request_exit(0);
+      line.clear();
+    }
+    (void)handle.request_exit(0);
+    std::lock_guard lock(input_mutex);
+    input_ended = true;
+    input_changed.notify_all();
+  });
+  int code = app->run([&](const shell::AppHandle&, const shell::RunEvent& event) {
+    if (event.kind != shell::RunEvent::Kind::exit) return;
+    std::unique_lock lock(input_mutex);
+    if (!input_ended) {
+      std::printf("ending\n");
+      std::fflush(stdout);
+    }
+    input_changed.wait(lock, [&] { return input_ended; });
+  });
+  input.join();
   for (int fd : taken) ::close(fd);
-  return 0;  // dropping the application cleans up
+  return code;  // the run cleaned up
 }

@@ -234,6 +234,28 @@ TEST_F(SingleInstance, ASecondStartHandsItsArgumentsAndDirectoryOverAndEndsWithZ
   auto next = start_primary();
 }
 
+// An instance whose event loop has ended can open no window any more, though its clean-up
+// may still hold the lock for a while (a service call giving up). A start it acknowledged
+// then would end with status 0 and show nothing; it is left unanswered instead, and comes
+// up as the next instance once the lock is let go.
+TEST_F(SingleInstance, AStartWhileTheInstanceEndsTakesOverInsteadOfBeingLost) {
+  auto primary = start_primary();
+  ASSERT_TRUE(primary->write_stdin("quit\n"));
+  ASSERT_EQ(primary->read_line(), "ending") << primary->read_stderr();
+
+  auto later = start({"quorvel://open/sprints/9"});
+  EXPECT_EQ(later->read_line(std::chrono::seconds(1)), std::nullopt);
+  ASSERT_FALSE(later->at_end()) << "the later start ended (status " << later->wait()
+                                << ") while the instance was ending";
+
+  primary->close_stdin();
+  EXPECT_EQ(primary->wait(), 0) << primary->read_stderr();
+  EXPECT_EQ(primary->read_line(), std::nullopt) << "the ending instance took the start";
+  EXPECT_EQ(later->read_line(), "primary");
+  later->close_stdin();
+  EXPECT_EQ(later->wait(), 0);
+}
+
 TEST_F(SingleInstance, LeftoversOfACrashedInstanceDoNotBlockTheNextStart) {
   // A socket file nobody listens on, as a crash leaves it.
   ASSERT_EQ(::mkdir(instance_dir().c_str(), 0700), 0);

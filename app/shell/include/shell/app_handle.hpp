@@ -70,6 +70,11 @@ class AppHandle {
       std::string address,
       std::move_only_function<void(std::expected<void, std::string>)> done) const;
 
+  // From another thread: waits until the main thread has carried out every request made
+  // before this call. Fails with "the event loop is not running" once the loop has ended,
+  // when such requests may have been dropped.
+  std::expected<void, std::string> wait_for_main_thread() const;
+
   // Runs a task on the shell's worker pool. The task keeps what it needs but no handle: the
   // application ends on the main thread, which stops the pool and waits for its tasks.
   void spawn(std::function<void()> task) const;
