@@ -21,7 +21,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test check checks sanitize asan tsan release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
+.PHONY: all deps build test check checks bench-build sanitize asan tsan release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
 
 all: build
 
@@ -54,16 +54,16 @@ endif
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_AUTOMATION=ON \
-	  -DQUORVEL_APP_URL=$(DEV_URL)
+	  -DQUORVEL_QUICK_TESTS=ON -DQUORVEL_APP_URL=$(DEV_URL)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # `make test`: every suite of $(BUILD) (unit, service, page, end-to-end on X11 and Wayland,
 # packaging, the macOS compile gate). `make check` adds the build trees that check the same
-# code another way: sanitizers, fuzz smoke, the Release build with warnings as errors. CI
-# (`CI=true make test`) runs all of it.
-CHECKS := sanitize fuzz-smoke release-check
+# code another way: sanitizers, fuzz smoke, the Release build with warnings as errors, and
+# builds the benchmarks. CI (`CI=true make test`) runs all of it.
+CHECKS := sanitize fuzz-smoke release-check bench-build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 ifeq ($(CI),true)
@@ -142,9 +142,13 @@ dev: deps
 # (false -Wrestrict reports among them) that the default build never shows.
 release-check: deps
 	cmake -S . -B $(BUILD)-release -G Ninja $(LAUNCHER) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
-	cmake --build $(BUILD)-release -j $(JOBS)
+	cmake --build $(BUILD)-release -j $(JOBS) --target all bench/all
 
-bench: build
+# The benchmarks are not part of the build's default targets.
+bench-build: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench/all
+
+bench: bench-build
 	@tools/run-bench.sh $(BUILD)
 
 format:
