@@ -28,6 +28,7 @@ struct Task {
   shell::Payload payload;
   DataDir data_dir;
   std::stop_token ending;  // the application's: a service call gives up when it ends
+  std::shared_ptr<UpdatePrefetch> prefetch;  // may be null
 };
 // Runs on a worker and settles with what it returns.
 using TaskHandler = Result (*)(const Task&);
@@ -59,14 +60,15 @@ void settle(shell::Responder& responder, const Result& result) {
 // The long commands run on a worker and settle from there. A task keeps its command's
 // arguments and its responder, never the application, which must end on the main thread.
 // The data directory is worked out here, on the main thread, for the file commands.
-void run_as_task(shell::Invocation& invocation, Spawn spawn, TaskHandler handler) {
+void run_as_task(shell::Invocation& invocation, Spawn spawn, TaskHandler handler,
+                 std::shared_ptr<UpdatePrefetch> prefetch) {
   struct Pending {
     Task task;
     shell::Responder responder;
   };
   auto pending = std::make_shared<Pending>(
       Pending{{std::move(invocation.command), std::move(invocation.payload),
-               invocation.app.app_data_dir(), invocation.app.ending()},
+               invocation.app.app_data_dir(), invocation.app.ending(), std::move(prefetch)},
               std::move(invocation.responder)});
   (invocation.app.*
    spawn)([pending, handler] { settle(pending->responder, handler(pending->task)); });
@@ -126,6 +128,10 @@ Result run_check_update(const Task& task) {
   if (!platform) return std::unexpected(platform.error());
   auto current = string_argument("check_update", payload, "current");
   if (!current) return std::unexpected(current.error());
+  if (task.prefetch) {
+    if (auto early = task.prefetch->claim({*api_url, *platform, *current}))
+      return std::move(*early);
+  }
   return check_update(*api_url, *platform, *current, service_settings(task));
 }
 
@@ -152,7 +158,9 @@ shell::Json desktop_config() {
   return config;
 }
 
-bool dispatch(shell::Invocation& invocation) {
+namespace {
+
+bool dispatch_to(shell::Invocation& invocation, const std::shared_ptr<UpdatePrefetch>& prefetch) {
   auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
   if (command == kCommands.end()) return false;
   if (const auto* later = std::get_if<SettledLater>(&command->handler)) {
@@ -162,9 +170,21 @@ bool dispatch(shell::Invocation& invocation) {
   } else {
     auto spawn =
         command->kind == Kind::files ? &shell::AppHandle::spawn_ordered : &shell::AppHandle::spawn;
-    run_as_task(invocation, spawn, std::get<TaskHandler>(command->handler));
+    run_as_task(invocation, spawn, std::get<TaskHandler>(command->handler), prefetch);
   }
   return true;
+}
+
+}  // namespace
+
+bool dispatch(shell::Invocation& invocation) {
+  return dispatch_to(invocation, nullptr);
+}
+
+shell::CommandHandler command_handler(std::shared_ptr<UpdatePrefetch> prefetch) {
+  return [prefetch = std::move(prefetch)](shell::Invocation& invocation) {
+    return dispatch_to(invocation, prefetch);
+  };
 }
 
 }  // namespace quorvel

@@ -13,6 +13,7 @@
 #include "plugins/deep_link.hpp"
 #include "plugins/opener.hpp"
 #include "plugins/single_instance.hpp"
+#include "service/update_prefetch.hpp"
 #include "session/session.hpp"
 #include "shell/builder.hpp"
 
@@ -53,6 +54,18 @@ bool automation_requested(const std::vector<std::string>& arguments) {
   return requested;
 }
 
+// The update check that the page makes first, begun now: this is the one instance (a later
+// start has handed over and ended while the application was built), and the page needs
+// most of a second to load before it asks. It gives up, as the page's calls do, when the
+// application ends.
+void start_update_prefetch(const shell::AppHandle& app, UpdatePrefetch& prefetch) {
+  http::Settings settings;
+  settings.cancel = app.ending();
+  prefetch.start(
+      {std::string(config::kApiUrl), std::string(config::kPlatform), std::string(config::kVersion)},
+      std::move(settings), [app](std::function<void()> task) { app.spawn(std::move(task)); });
+}
+
 }  // namespace
 
 void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
@@ -63,7 +76,8 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   builder.plugin(std::make_unique<shell::OpenerPlugin>());
   builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));
   builder.plugin(std::make_unique<shell::SingleInstancePlugin>(arguments, on_second_start));
-  builder.invoke_handler(dispatch).setup(setup);
+  auto prefetch = std::make_shared<UpdatePrefetch>();
+  builder.invoke_handler(command_handler(prefetch)).setup(setup);
 
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
@@ -77,6 +91,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
       std::fflush(stderr);
       std::abort();
     }
+    start_update_prefetch(app->handle(), *prefetch);
     code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
   }  // the shell has cleaned up; the application and its windows are freed here, on this thread
   // Then the process ends without exit(): GLib, GTK and WebKit keep threads of their own that

@@ -204,7 +204,9 @@ async function timedStart(side, service) {
 }
 
 // Medians with their range for both sides, at each round-trip time asked for.
-export async function measureReturningStarts({ program, floor, devserver, appUrl, runs, rtts }) {
+// `other`, when given, is another build of the program (one without a change being weighed),
+// measured alternately with the two.
+export async function measureReturningStarts({ program, other, floor, devserver, appUrl, runs, rtts }) {
   const appPort = Number(new URL(appUrl).port);
   const results = [];
   for (const rtt of rtts) {
@@ -213,25 +215,24 @@ export async function measureReturningStarts({ program, floor, devserver, appUrl
     const relay = rtt > 0 ? await startRelay(appPort, servicePort, rtt) : undefined;
     try {
       await saveSession(service, `http://127.0.0.1:${servicePort}`);
-      const sides = [
-        { name: "program", binary: program, args: [], domain: "quorvel" },
-        { name: "floor", binary: floor, args: [`${appUrl}${webAppPath}`], domain: "floor" },
-      ];
-      const figures = { program: [], floor: [] };
+      const floorSide = { name: "floor", binary: floor, args: [`${appUrl}${webAppPath}`], domain: "floor" };
+      const sides = [{ name: "program", binary: program, args: [], domain: "quorvel" }, floorSide];
+      if (other) sides.push({ name: "other", binary: other, args: [], domain: "quorvel" });
+      const figures = Object.fromEntries(sides.map((side) => [side.name, []]));
       // The program starts first: whether its web process has the engine's sandbox (where the
       // system can give it) decides the floor's setting, so both sides pay for the same.
       for (let run = 0; run < runs; run++) {
         const order = run % 2 === 0 ? sides : [...sides].reverse();
         for (const side of order) {
           const start = await timedStart(side, service);
-          if (side.name === "program" && start.sandbox && !sides[1].args.includes("--sandbox"))
-            sides[1].args.push("--sandbox");
+          if (side.name === "program" && start.sandbox && !floorSide.args.includes("--sandbox"))
+            floorSide.args.push("--sandbox");
           figures[side.name].push(start);
         }
       }
-      const settings = ["program", "floor"].map((name) => figures[name].map((start) => start.sandbox));
+      const settings = sides.map((side) => figures[side.name].map((start) => start.sandbox));
       if (new Set(settings.flat()).size > 1)
-        throw new Error(`web process sandboxed: program ${settings[0]}, floor ${settings[1]}`);
+        throw new Error(`web process sandboxed: ${sides.map((side, i) => `${side.name} ${settings[i]}`).join(", ")}`);
       results.push({ rtt, sandbox: settings[0][0], ...figures });
     } finally {
       await relay?.stop();
@@ -247,7 +248,7 @@ const spread = (values) =>
 
 // One table row per round-trip time, and a line with the program's milestones.
 export function printReturningRows(results) {
-  for (const { rtt, sandbox, program, floor } of results) {
+  for (const { rtt, sandbox, program, floor, other } of results) {
     const mine = program.map((start) => start.total);
     const bare = floor.map((start) => start.total);
     const extra = median(mine) - median(bare);
@@ -263,5 +264,11 @@ export function printReturningRows(results) {
       return times.length > 0 ? `${name} ${median(times).toFixed(0)} ms` : `${name} not seen`;
     });
     console.log(`returning start, ${link}: program milestones from launch (medians): ${steps.join(", ")}`);
+    if (other) {
+      const theirs = other.map((start) => start.total);
+      console.log(
+        `returning start, ${link}: the other build ${spread(theirs)}, ${(median(theirs) / median(bare)).toFixed(2)}× the floor (extra ${(median(theirs) - median(bare)).toFixed(0)} ms)`,
+      );
+    }
   }
 }

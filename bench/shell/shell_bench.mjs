@@ -340,6 +340,8 @@ const returningStarts = async () => {
   }
   return measureReturningStarts({
     program,
+    // Another build of the program, to weigh a change: QUORVEL_BENCH_OTHER_PROGRAM=<binary>.
+    other: process.env.QUORVEL_BENCH_OTHER_PROGRAM,
     floor,
     devserver: process.env.QUORVEL_BENCH_DEVSERVER,
     appUrl,

@@ -38,13 +38,14 @@ class TempDir {
 // dir.
 class FakeApp {
  public:
-  explicit FakeApp(shell::Config config = config::shell_config()) {
+  explicit FakeApp(shell::Config config = config::shell_config(),
+                   std::shared_ptr<UpdatePrefetch> prefetch = nullptr) {
     ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
     builder.plugin(std::make_unique<shell::OpenerPlugin>());
-    builder.invoke_handler(dispatch);
+    builder.invoke_handler(prefetch ? command_handler(std::move(prefetch)) : dispatch);
     auto app = builder.build(std::move(config));
     app_.emplace(std::move(*app));
     handle_ = app_->handle();
@@ -67,6 +68,9 @@ class FakeApp {
                       const std::string& page = "quorvel-page://localhost/index.html") {
     return send(command, std::move(payload), page).get();
   }
+
+  // Ends the application as Quit does: its clean-up runs here, on this (the main) thread.
+  void end() { app_.reset(); }
 
   std::filesystem::path data_dir() const { return data_.path() / config::kIdentifier; }
   shell::FakeRuntime& runtime() { return *runtime_; }
