@@ -2,6 +2,11 @@
 // loaded. It is shown under the web app's own address, so reloading loads the
 // web app again; it has no bridge and asks the native side for nothing. The
 // native side names the reason in the body's data-reason attribute.
+//
+// The same document, with data-reason "stopped", is the page a window shows
+// when its web content ended twice in a row (under the address it showed, the
+// sign-in page's or the web app's): the heading, the line and the button then
+// say so, and the button reloads that address.
 
 import {requireElement} from './dom';
 
@@ -40,16 +45,31 @@ export function reasonText(reason: string|undefined): string {
   return known ? REASON_TEXTS[reason as UnreachableReason] : REASON_TEXTS.network;
 }
 
+export const STOPPED = {
+  heading: 'Quorvel stopped working',
+  line: 'Something went wrong and the page had to close.',
+  button: 'Reload',
+  busy: 'Reloading…',
+} as const;
+
 export function startUnreachablePage(doc: Document, reload: () => void): void {
+  const heading = requireElement(doc, 'unreachable-heading');
   const reasonLine = requireElement(doc, 'unreachable-reason');
   const retry = requireElement<HTMLButtonElement>(doc, 'unreachable-retry');
-  reasonLine.textContent = reasonText(doc.body.dataset.reason);
+  const stopped = doc.body.dataset.reason === 'stopped';
+  if (stopped) {
+    heading.textContent = STOPPED.heading;
+    reasonLine.textContent = STOPPED.line;
+    retry.textContent = STOPPED.button;
+  } else {
+    reasonLine.textContent = reasonText(doc.body.dataset.reason);
+  }
   requestWebFonts(doc);
   // The load replaces this document when it ends either way; until then the
   // button says it is working and cannot start a second load.
   retry.addEventListener('click', () => {
     retry.disabled = true;
-    retry.textContent = 'Trying…';
+    retry.textContent = stopped ? STOPPED.busy : 'Trying…';
     reload();
   });
 }

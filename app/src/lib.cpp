@@ -82,6 +82,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
   config.unreachable_page = resources::unreachable_page;
+  config.stopped_page = resources::stopped_page;
   config.automation = automation;
   int code = 0;
   {

@@ -2,7 +2,7 @@ import {beforeEach, describe, expect, it, vi} from 'vitest';
 
 import unreachableHtml from '../../unreachable.html?raw';
 import pageHtml from '../../index.html?raw';
-import {reasonText, startUnreachablePage, WEB_FONTS} from '../../src/unreachable-page';
+import {reasonText, startUnreachablePage, STOPPED, WEB_FONTS} from '../../src/unreachable-page';
 import {byId, loadDocument} from './fixture';
 
 const GENERAL = 'Quorvel can’t be reached right now.';
@@ -107,9 +107,40 @@ describe('unreachable page "Try again"', () => {
     expect(reload).toHaveBeenCalledTimes(1);
   });
 
-  it.each(['unreachable-reason', 'unreachable-retry'])('stops at start without #%s', (id) => {
+  it.each(['unreachable-heading', 'unreachable-reason', 'unreachable-retry'])(
+      'stops at start without #%s', (id) => {
     loadDocument(unreachableHtml);
     byId(id).remove();
     expect(() => startUnreachablePage(document, vi.fn())).toThrow(`Missing #${id}`);
   });
+});
+
+// The same document for a window whose web content ended twice in a row.
+describe('stopped page', () => {
+  it('says Quorvel stopped working, in one plain line, with "Reload"', () => {
+    openPage('stopped');
+    expect(document.querySelector('h1')!.textContent).toBe('Quorvel stopped working');
+    expect(byId('unreachable-reason').textContent).toBe(STOPPED.line);
+    expect(byId('unreachable-reason').children).toHaveLength(0);
+    expect(byId('unreachable-retry').textContent).toBe('Reload');
+    expect(document.querySelectorAll('button')).toHaveLength(1);
+    expect(document.querySelector('.mark')).not.toBeNull();
+  });
+
+  it('reloads once and says it is reloading', () => {
+    const reload = openPage('stopped');
+    const button = byId<HTMLButtonElement>('unreachable-retry');
+    button.click();
+    button.click();
+    expect(reload).toHaveBeenCalledTimes(1);
+    expect(button.disabled).toBe(true);
+    expect(button.textContent).toBe('Reloading…');
+  });
+
+  it.each(['refused', 'network', 'STOPPED', 'stopped '])(
+      'data-reason=%j keeps the unreachable page\'s heading', (reason) => {
+        openPage(reason);
+        expect(document.querySelector('h1')!.textContent).toBe('Couldn’t reach Quorvel');
+        expect(byId('unreachable-retry').textContent!.trim()).toBe('Try again');
+      });
 });

@@ -81,7 +81,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
                             ? config.packaged_origin.origin() + "/index.html"
                             : config.dev_page_origin + "/";
   setup_.page_scripts = host.page_scripts();
-  setup_.unreachable_page = config.unreachable_page;
+  setup_.pages = {config.unreachable_page, config.stopped_page};
   setup_.automation = config.automation;
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),

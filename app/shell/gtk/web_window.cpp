@@ -56,19 +56,24 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   endpoint_.is_main_thread = setup.is_main_thread;
   install_bridge(manager_.get(), endpoint_, setup.page_scripts);
 
+  const std::string& start = wanted.url.empty() ? setup.packaged_url : wanted.url;
+  recovery_ = std::make_unique<GtkViewRecovery>(view_, setup.pages, start);
+
+  // The bar that offers a way out of a page that does not answer sits above the web view.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_geometry(GTK_WINDOW(window_), wanted);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), recovery_->hang_bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column);
+  gtk_widget_show(column);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  if (setup.unreachable_page)
-    recovery_ = std::make_unique<LoadRecovery>(view_, setup.unreachable_page);
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
 
-  webkit_web_view_load_uri(view_,
-                           wanted.url.empty() ? setup.packaged_url.c_str() : wanted.url.c_str());
+  webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show(GTK_WIDGET(view_));
   if (wanted.visible) gtk_widget_show(window_);
 }

@@ -9,8 +9,9 @@
 
 #include "bridge.hpp"
 #include "gobject_ptr.hpp"
-#include "load_recovery.hpp"
 #include "shell/types.hpp"
+#include "shell/view_recovery.hpp"
+#include "view_recovery_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -19,8 +20,8 @@ struct WebViewSetup {
   WebKitWebContext* context = nullptr;
   std::string packaged_url;  // loaded when a window has no address of its own
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
-  std::function<std::string(LoadFailure)> unreachable_page;  // may be empty
-  bool automation = false;                                   // web views may be driven by WebDriver
+  RecoveryPages pages;       // the program's pages for failed loads and ended web processes
+  bool automation = false;   // web views may be driven by WebDriver
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(std::move_only_function<void()>)> post;
   std::function<bool()> is_main_thread;
@@ -53,7 +54,7 @@ class WebWindow {
   std::string committed_url_;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
-  std::unique_ptr<LoadRecovery> recovery_;
+  std::unique_ptr<GtkViewRecovery> recovery_;
   std::function<void()> on_destroyed_;
 };
 

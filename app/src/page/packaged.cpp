@@ -84,17 +84,32 @@ std::string_view reason_name(shell::LoadFailure reason) {
   return "network";
 }
 
-std::string unreachable_document(const PackagedEntry& page, shell::LoadFailure reason) {
+namespace {
+
+std::string document_naming(const PackagedEntry& page, std::string_view name) {
   static constexpr std::string_view kMarker = "data-reason=\"network\"";
   std::string document = decompress(page);
   auto at = document.find(kMarker);
   if (at == std::string::npos) return document;
-  return document.replace(at, kMarker.size(),
-                          "data-reason=\"" + std::string(reason_name(reason)) + "\"");
+  return document.replace(at, kMarker.size(), "data-reason=\"" + std::string(name) + "\"");
+}
+
+}  // namespace
+
+std::string unreachable_document(const PackagedEntry& page, shell::LoadFailure reason) {
+  return document_naming(page, reason_name(reason));
+}
+
+std::string stopped_document(const PackagedEntry& page) {
+  return document_naming(page, "stopped");
 }
 
 std::string unreachable_page(shell::LoadFailure reason) {
   return unreachable_document(kUnreachablePage, reason);
+}
+
+std::string stopped_page() {
+  return stopped_document(kUnreachablePage);
 }
 
 }  // namespace quorvel::resources

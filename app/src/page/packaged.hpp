@@ -33,7 +33,14 @@ std::string_view reason_name(shell::LoadFailure reason);
 // general network failure.
 std::string unreachable_document(const PackagedEntry& page, shell::LoadFailure reason);
 
+// The same page as the one for a window whose web process ended twice in a row: "Quorvel
+// stopped working" and "Reload" (its body's data-reason is "stopped").
+std::string stopped_document(const PackagedEntry& page);
+
 // The unreachable page compiled into the program.
 std::string unreachable_page(shell::LoadFailure reason);
+
+// Its form for a window whose web process ended twice in a row, compiled into the program.
+std::string stopped_page();
 
 }  // namespace quorvel::resources

@@ -161,6 +161,18 @@ TEST(UnreachablePage, ADocumentWithoutTheMarkerIsShownAsItIs) {
   TestTable files({{"/index.html", "DOC"}, {"/unreachable.html", "<body>no marker</body>"}});
   EXPECT_EQ(unreachable_document(files.table().back(), shell::LoadFailure::refused),
             "<body>no marker</body>");
+  EXPECT_EQ(stopped_document(files.table().back()), "<body>no marker</body>");
+}
+
+// The page for a web process that ended twice is the same document; the name on its body
+// makes its script say so.
+TEST(UnreachablePage, TheStoppedPageIsTheSameDocumentNamedStopped) {
+  std::string page = stopped_page();
+  std::string general = unreachable_page(shell::LoadFailure::network);
+  auto at = general.find("data-reason=\"network\"");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(page, general.replace(at, std::string("data-reason=\"network\"").size(),
+                                  "data-reason=\"stopped\""));
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct Config {
   // cannot be loaded; the window then loads that address again by itself. Without it the
   // engine's own error text stays.
   std::function<std::string(LoadFailure)> unreachable_page;
+  // The document a window shows, under its address, when its web process ended twice within
+  // a minute; reloading it loads that address again.
+  std::function<std::string()> stopped_page;
   // Lets a WebDriver session drive the web views; only builds made for tests accept it.
   bool automation = false;
 };

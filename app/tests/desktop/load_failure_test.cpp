@@ -1,6 +1,6 @@
-// Which failed loads the window answers with its unreachable page, and how long it waits
-// between attempts. The page itself in a real web view is covered end to end.
-#include "load_recovery.hpp"
+// Which failed loads the window answers with its unreachable page, and for which reason. The
+// page itself in a real web view is covered end to end.
+#include "load_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +90,6 @@ TEST(LoadFailureKind, ARefusedCertificateDecidesTheReasonWhateverTheErrorSaysAft
         classify_load_failure("quorvel-page://localhost/index.html", failed.get(), true, true),
         std::nullopt);
   }
-}
-
-TEST(RetrySchedule, BacksOffThenWaitsThirtySecondsAndStartsOverWhenReset) {
-  using std::chrono::seconds;
-  RetrySchedule schedule;
-  for (auto expected : {2, 5, 10, 30, 30, 30}) EXPECT_EQ(schedule.next(), seconds(expected));
-  schedule.reset();
-  EXPECT_EQ(schedule.next(), seconds(2));
-  EXPECT_EQ(schedule.next(), seconds(5));
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "shell/view_recovery.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace shell {
+
+namespace {
+
+constexpr std::array<std::chrono::seconds, 4> kDelays{
+    std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(10),
+    std::chrono::seconds(30)};
+
+bool is_web_page(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
+}  // namespace
+
+std::chrono::seconds RetrySchedule::next() {
+  if (attempt_ < kDelays.size()) return kDelays[attempt_++];
+  return kDelays.back();
+}
+
+void ViewRecovery::Timer::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+  cancel();
+  id_ = view_.start_timer(delay, [this, fire = std::move(fire)] {
+    id_ = 0;
+    fire();
+  });
+}
+
+void ViewRecovery::Timer::cancel() {
+  if (id_ != 0) view_.cancel_timer(std::exchange(id_, 0));
+}
+
+ViewRecovery::ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string start_url)
+    : view_(view),
+      pages_(std::move(pages)),
+      address_(std::move(start_url)),
+      retry_timer_(view),
+      hang_timer_(view) {}
+
+ViewRecovery::~ViewRecovery() = default;
+
+void ViewRecovery::committed(const std::string& url) {
+  address_ = url;
+  shown_ = std::exchange(requested_, OwnPage::none);
+  if (shown_ != OwnPage::none) return;
+  // Some page loaded after all: nothing is left to retry.
+  retry_timer_.cancel();
+  schedule_.reset();
+}
+
+bool ViewRecovery::load_failed(const std::string& url, std::optional<LoadFailure> reason) {
+  // A page of the program's that was still loading failed with it (another navigation
+  // replaced it, say): the next commit is whatever replaced it, not that page.
+  requested_ = OwnPage::none;
+  if (!reason || !is_web_page(url) || !pages_.unreachable) return false;
+  show(OwnPage::unreachable, url, pages_.unreachable(*reason));
+  arm_retry();
+  return true;
+}
+
+void ViewRecovery::network_returned() {
+  if (shown_ == OwnPage::unreachable) retry();
+}
+
+void ViewRecovery::web_process_ended(bool deliberate) {
+  // Whatever the offer was about has ended with the process.
+  responsive_ = true;
+  hang_timer_.cancel();
+  withdraw_offer();
+  if (deliberate) return;
+  // A page of the program's still loading is gone with the process.
+  requested_ = OwnPage::none;
+  recover_from_crash();
+}
+
+void ViewRecovery::recover_from_crash() {
+  auto now = view_.now();
+  bool again = reloaded_after_crash_ && now - *reloaded_after_crash_ < kCrashWindow;
+  if (!again) {
+    reloaded_after_crash_ = now;
+    view_.reload(address_);
+    return;
+  }
+  // Reloading brought the same end within a minute: the user decides when to try again.
+  // The reload time stays, so that a page reloaded by hand and ending at once within that
+  // minute shows this page again rather than starting a round of reloads.
+  retry_timer_.cancel();
+  if (pages_.stopped) show(OwnPage::stopped, address_, pages_.stopped());
+}
+
+void ViewRecovery::responsiveness_changed(bool responsive,
+                                          std::chrono::milliseconds already_waited) {
+  if (responsive) {
+    responsive_ = true;
+    hang_timer_.cancel();
+    withdraw_offer();
+    return;
+  }
+  if (!responsive_) return;
+  responsive_ = false;
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kHangThreshold) - already_waited;
+  arm_hang_timer(left.count() > 0 ? left : std::chrono::milliseconds(0));
+}
+
+void ViewRecovery::hang_answered(HangChoice choice) {
+  withdraw_offer();
+  if (choice == HangChoice::wait) {
+    if (!responsive_) arm_hang_timer(kHangThreshold);
+    return;
+  }
+  hang_timer_.cancel();
+  responsive_ = true;
+  requested_ = OwnPage::none;
+  view_.end_web_process();
+  view_.reload(address_);
+}
+
+void ViewRecovery::show(OwnPage page, const std::string& url, const std::string& document) {
+  requested_ = page;
+  view_.show_document(url, document);
+}
+
+void ViewRecovery::arm_retry() {
+  retry_timer_.start(schedule_.next(), [this] {
+    // A started attempt arms the next one when it fails (the page is shown again); while
+    // another load still runs, the attempt waits for the next turn instead.
+    if (!retry()) arm_retry();
+  });
+}
+
+// One load at a time: while one runs (the page's own "Try again", for one) its outcome is
+// awaited, and a failure shows the page again and arms the next attempt.
+bool ViewRecovery::retry() {
+  if (shown_ != OwnPage::unreachable || view_.is_loading()) return false;
+  retry_timer_.cancel();
+  view_.reload(address_);
+  return true;
+}
+
+void ViewRecovery::withdraw_offer() {
+  if (std::exchange(offered_, false)) view_.offer_hang_choice(false);
+}
+
+void ViewRecovery::arm_hang_timer(std::chrono::milliseconds delay) {
+  hang_timer_.start(delay, [this] {
+    if (responsive_ || offered_) return;
+    offered_ = true;
+    view_.offer_hang_choice(true);
+  });
+}
+
+}  // namespace shell

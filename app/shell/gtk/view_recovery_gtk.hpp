@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <optional>
+
+#include "hang_bar.hpp"
+#include "shell/view_recovery.hpp"
+
+namespace shell::gtk {
+
+// Turns a web view's engine events (failed loads, commits, the network monitor, the end of
+// its web process, its responsiveness) into the window's recovery, and carries out what the
+// recovery asks of the view. Lives as long as its web view.
+class GtkViewRecovery : public RecoveredView {
+ public:
+  GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url);
+  ~GtkViewRecovery() override;
+  GtkViewRecovery(const GtkViewRecovery&) = delete;
+  GtkViewRecovery& operator=(const GtkViewRecovery&) = delete;
+
+  // The bar offering "Wait" and "Reload", for the window to place above the web view.
+  GtkWidget* hang_bar() const { return bar_.widget(); }
+
+  void reload(const std::string& url) override;
+  void show_document(const std::string& url, const std::string& document) override;
+  bool is_loading() const override;
+  void offer_hang_choice(bool shown) override { bar_.set_shown(shown); }
+  void end_web_process() override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  void cancel_timer(TimerId id) override;
+  Clock::time_point now() const override { return Clock::now(); }
+
+ private:
+  struct Pending {
+    GtkViewRecovery* owner;
+    TimerId id;
+    std::function<void()> fire;
+  };
+
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+  static gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                GTlsCertificateFlags errors, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer self);
+  static void on_responsive(GObject* view, GParamSpec* property, gpointer self);
+  static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
+  static gboolean on_timer(gpointer pending);
+
+  void watch_network();
+
+  WebKitWebView* view_;
+  HangBar bar_;
+  GNetworkMonitor* monitor_ = nullptr;  // the process-wide monitor, owned by GIO
+  bool network_available_ = true;
+  bool certificate_failed_ = false;  // the running load failed its certificate check
+  TimerId next_timer_ = 1;
+  std::map<TimerId, guint> timers_;     // their GLib sources
+  std::optional<ViewRecovery> policy_;  // gone before the timers it cancels
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/config.hpp"
+
+namespace shell {
+
+// Waits between attempts to load a page again: short at first, then every 30 s.
+class RetrySchedule {
+ public:
+  std::chrono::seconds next();
+  void reset() { attempt_ = 0; }
+
+ private:
+  std::size_t attempt_ = 0;
+};
+
+// What a backend's web view does at the recovery's request. Every call comes on the main
+// thread, and none of them may call back into the recovery before it returns.
+class RecoveredView {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using TimerId = std::uint64_t;  // 0 is never an id
+
+  virtual ~RecoveredView() = default;
+  // Loads `url` again as a reload would (a new web process if the last one is gone).
+  virtual void reload(const std::string& url) = 0;
+  // Shows `document` in place of the page at `url`, under that address, so that reloading
+  // loads the address again; the history gains no entry.
+  virtual void show_document(const std::string& url, const std::string& document) = 0;
+  virtual bool is_loading() const = 0;
+  // Offers "Wait" and "Reload" for a page that does not answer, attached to the window and
+  // blocking nothing; or takes the offer away.
+  virtual void offer_hang_choice(bool shown) = 0;
+  // Ends the page's web process; the engine then reports that end as deliberate.
+  virtual void end_web_process() = 0;
+  // Calls `fire` once, on the main thread, after `delay`, unless cancelled first.
+  virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+  virtual void cancel_timer(TimerId id) = 0;
+  virtual Clock::time_point now() const = 0;
+};
+
+// The program's own pages; a page left empty leaves the engine's own behaviour.
+struct RecoveryPages {
+  std::function<std::string(LoadFailure)> unreachable;
+  std::function<std::string()> stopped;
+};
+
+enum class HangChoice { wait, reload };
+
+// What a window does when its web page fails to load, when its web process ends unexpectedly
+// and when that process stops answering. The same for every backend: each turns its engine's
+// events into these calls and carries out what the recovery asks of its view.
+//
+// - A web page (http, https) that cannot be loaded is replaced by the unreachable page under
+//   its address and loaded again by itself: on the retry schedule, and at once when the
+//   network comes back, never while another load runs.
+// - A web process that ends unexpectedly (crash, killed, out of memory) is answered by
+//   reloading the last committed address. Ending again within a minute of that reload
+//   shows the stopped page under that address instead, whose "Reload" loads it again: one
+//   automatic reload a minute at most, never a loop.
+// - A web process that has not answered for ten seconds gets the offer to wait or reload,
+//   which goes away by itself once it answers. Waiting offers again after ten more seconds
+//   without an answer; reloading ends that process and reloads.
+class ViewRecovery {
+ public:
+  static constexpr std::chrono::seconds kCrashWindow{60};
+  static constexpr std::chrono::seconds kHangThreshold{10};
+
+  // `start_url`: what the window loads first, reloaded should its process end before any
+  // page committed.
+  ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string start_url);
+  ~ViewRecovery();
+  ViewRecovery(const ViewRecovery&) = delete;
+  ViewRecovery& operator=(const ViewRecovery&) = delete;
+
+  // A main-frame load committed at `url`, a page of the program's own included.
+  void committed(const std::string& url);
+  // A main-frame load of `url` failed for `reason`; no reason for a load stopped or replaced
+  // on purpose. True when the window shows its own page for it (the engine's is not wanted).
+  bool load_failed(const std::string& url, std::optional<LoadFailure> reason);
+  // The system reports the network available again after it was not.
+  void network_returned();
+  // The web process ended; `deliberate` when the view's end_web_process (or another request
+  // of the program) ended it.
+  void web_process_ended(bool deliberate);
+  // The engine's verdict on its web process. `already_waited`: how long the process had left
+  // a message unanswered when the engine said it does not answer.
+  void responsiveness_changed(bool responsive, std::chrono::milliseconds already_waited = {});
+  // The user's answer to the offer.
+  void hang_answered(HangChoice choice);
+
+ private:
+  enum class OwnPage { none, unreachable, stopped };
+
+  class Timer {
+   public:
+    explicit Timer(RecoveredView& view) : view_(view) {}
+    ~Timer() { cancel(); }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire);
+    void cancel();
+    bool running() const { return id_ != 0; }
+
+   private:
+    RecoveredView& view_;
+    RecoveredView::TimerId id_ = 0;
+  };
+
+  void show(OwnPage page, const std::string& url, const std::string& document);
+  void arm_retry();
+  bool retry();
+  void recover_from_crash();
+  void withdraw_offer();
+  void arm_hang_timer(std::chrono::milliseconds delay);
+
+  RecoveredView& view_;
+  RecoveryPages pages_;
+  std::string address_;                // the last committed address
+  OwnPage requested_ = OwnPage::none;  // the next commit is this page of the program's
+  OwnPage shown_ = OwnPage::none;      // the program's page that is the current document
+  RetrySchedule schedule_;
+  Timer retry_timer_;
+  std::optional<RecoveredView::Clock::time_point> reloaded_after_crash_;
+  bool responsive_ = true;
+  bool offered_ = false;
+  Timer hang_timer_;
+};
+
+}  // namespace shell

@@ -1,0 +1,207 @@
+// What a window does about a failed load, a web process that ends and one that stops
+// answering, on the in-memory web view: each case is a list of engine events and what the
+// view was asked to do in reply. The real engines' translations are covered end to end.
+#include "shell/view_recovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "shell/fake_web_view.hpp"
+
+namespace shell {
+namespace {
+
+using std::chrono::milliseconds;
+using Lines = std::vector<std::string>;
+
+const std::string kPage = "quorvel-page://localhost/index.html";
+const std::string kApp = "https://app.quorvel.test/desk?x=1";
+const std::string kOther = "https://app.quorvel.test/other";
+
+std::optional<LoadFailure> reason_named(const std::string& name) {
+  if (name == "refused") return LoadFailure::refused;
+  if (name == "offline") return LoadFailure::offline;
+  if (name == "timeout") return LoadFailure::timed_out;
+  if (name == "stopped") return std::nullopt;  // replaced or stopped on purpose
+  ADD_FAILURE() << "unknown reason " << name;
+  return std::nullopt;
+}
+
+std::string page_name(LoadFailure reason) {
+  switch (reason) {
+    case LoadFailure::refused:
+      return "unreachable:refused";
+    case LoadFailure::offline:
+      return "unreachable:offline";
+    case LoadFailure::timed_out:
+      return "unreachable:timeout";
+    default:
+      return "unreachable:other";
+  }
+}
+
+// Runs one step, "<event> [argument...]", against the recovery. An "after" step also notes
+// itself in the log, so that what a timer did shows where in time it happened.
+void step(ViewRecovery& recovery, FakeWebView& view, const std::string& line) {
+  std::istringstream words(line);
+  std::string event, first, second;
+  words >> event >> first >> second;
+  if (event == "commit") {
+    recovery.committed(first);
+  } else if (event == "fail") {
+    bool own = recovery.load_failed(first, reason_named(second));
+    if (own) view.log.push_back("(own page)");
+  } else if (event == "network") {
+    recovery.network_returned();
+  } else if (event == "crash") {
+    recovery.web_process_ended(false);
+  } else if (event == "ended") {
+    recovery.web_process_ended(true);
+  } else if (event == "hung") {
+    recovery.responsiveness_changed(false, milliseconds(std::stoi(first)));
+  } else if (event == "answers") {
+    recovery.responsiveness_changed(true);
+  } else if (event == "wait") {
+    recovery.hang_answered(HangChoice::wait);
+  } else if (event == "reload") {
+    recovery.hang_answered(HangChoice::reload);
+  } else if (event == "loading" || event == "idle") {
+    view.loading = event == "loading";
+  } else if (event == "after") {
+    view.log.push_back(line);
+    view.advance(milliseconds(std::stoi(first)));
+  } else {
+    ADD_FAILURE() << "unknown step " << line;
+  }
+}
+
+struct Case {
+  const char* name;
+  Lines steps;
+  Lines expected;
+};
+
+const std::string A = kApp, B = kOther, P = kPage;
+
+const Case kCases[] = {
+    // A web process that ends unexpectedly.
+    {"a crash on the packaged page reloads it", {"commit " + P, "crash"}, {"reload " + P}},
+    {"a crash on the web app reloads its last committed address",
+     {"commit " + P, "commit " + A, "crash"},
+     {"reload " + A}},
+    {"a crash before anything committed reloads the start address", {"crash"}, {"reload " + P}},
+    {"a second crash within a minute of the reload shows the stopped page",
+     {"commit " + A, "crash", "after 59999", "commit " + A, "crash", "after 600000"},
+     {"reload " + A, "after 59999", "show " + A + " stopped", "after 600000"}},
+    {"a second crash a minute after the reload reloads again",
+     {"commit " + A, "crash", "after 60000", "commit " + A, "crash"},
+     {"reload " + A, "after 60000", "reload " + A}},
+    {"a page reloaded by hand that ends within that minute shows the stopped page again",
+     {"commit " + A, "crash", "commit " + A, "crash", "commit " + A, "after 10000", "commit " + A,
+      "crash"},
+     {"reload " + A, "show " + A + " stopped", "after 10000", "show " + A + " stopped"}},
+    {"an end the program asked for is not a crash", {"commit " + A, "ended"}, {}},
+
+    // A web process that stops answering.
+    {"a page that has not answered for 10 s gets the offer",
+     {"commit " + A, "hung 3000", "after 6999", "after 1"},
+     {"after 6999", "after 1", "offer"}},
+    {"an engine that says so late gets the offer at once",
+     {"hung 12000", "after 0"},
+     {"after 0", "offer"}},
+    {"the offer goes away by itself when the page answers again",
+     {"hung 3000", "after 7000", "answers", "after 60000"},
+     {"after 7000", "offer", "withdraw", "after 60000"}},
+    {"a page that answers within 10 s gets no offer",
+     {"hung 3000", "after 6000", "answers", "after 60000"},
+     {"after 6000", "after 60000"}},
+    {"waiting takes the offer away and offers again after 10 s more without an answer",
+     {"hung 3000", "hung 3000", "after 7000", "wait", "after 9999", "after 1"},
+     {"after 7000", "offer", "withdraw", "after 9999", "after 1", "offer"}},
+    {"reloading ends the web process and reloads the address, and that end is no crash",
+     {"commit " + A, "hung 3000", "after 7000", "reload", "ended", "after 600000"},
+     {"after 7000", "offer", "withdraw", "end process", "reload " + A, "after 600000"}},
+    {"a crash takes the offer away and reloads",
+     {"commit " + A, "hung 3000", "after 7000", "crash", "after 600000"},
+     {"after 7000", "offer", "withdraw", "reload " + A, "after 600000"}},
+
+    // A web page that cannot be loaded.
+    {"a failed web page shows the unreachable page and loads again on the schedule",
+     {"fail " + A + " refused", "commit " + A, "after 2000", "fail " + A + " refused",
+      "commit " + A, "after 5000", "fail " + A + " timeout", "commit " + A, "after 10000",
+      "commit " + A, "after 600000"},
+     {"show " + A + " unreachable:refused", "(own page)", "after 2000", "reload " + A,
+      "show " + A + " unreachable:refused", "(own page)", "after 5000", "reload " + A,
+      "show " + A + " unreachable:timeout", "(own page)", "after 10000", "reload " + A,
+      "after 600000"}},
+    {"an attempt that falls due while another load runs waits for the next turn",
+     {"fail " + A + " refused", "commit " + A, "loading", "after 2000", "after 4999", "idle",
+      "after 1"},
+     {"show " + A + " unreachable:refused", "(own page)", "after 2000", "after 4999", "after 1",
+      "reload " + A}},
+    {"the network's return loads the page again at once",
+     {"fail " + A + " offline", "commit " + A, "network", "loading", "network", "idle",
+      "commit " + A, "network"},
+     {"show " + A + " unreachable:offline", "(own page)", "reload " + A}},
+    {"loads stopped on purpose and addresses that are no web page get nothing",
+     {"commit " + A, "fail " + B + " stopped", "fail " + P + " refused", "after 600000"},
+     {"after 600000"}},
+    {"a failure page that another navigation cancelled is not taken for the page after it",
+     {"fail " + A + " refused", "fail " + A + " stopped", "commit " + B, "after 600000"},
+     {"show " + A + " unreachable:refused", "(own page)", "after 600000"}},
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ViewRecoveryCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ViewRecoveryCase, AsksTheViewForWhatTheEventsCallFor) {
+  FakeWebView view;
+  RecoveryPages pages{page_name, [] { return std::string("stopped"); }};
+  {
+    ViewRecovery recovery(view, pages, kPage);
+    for (const auto& line : GetParam().steps) {
+      SCOPED_TRACE(line);
+      step(recovery, view, line);
+    }
+    EXPECT_EQ(view.log, GetParam().expected);
+  }
+  EXPECT_EQ(view.running_timers(), 0u) << "a timer outlived the recovery";
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ViewRecoveryCase, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// Without pages of its own the window keeps the engine's: nothing is shown or retried, and
+// a crash still reloads once.
+TEST(ViewRecovery, WithoutPagesLeavesFailuresToTheEngine) {
+  FakeWebView view;
+  ViewRecovery recovery(view, {}, kPage);
+  EXPECT_FALSE(recovery.load_failed(kApp, LoadFailure::refused));
+  recovery.committed(kApp);
+  recovery.web_process_ended(false);
+  recovery.committed(kApp);
+  recovery.web_process_ended(false);
+  view.advance(milliseconds(600000));
+  EXPECT_EQ(view.log, (Lines{"reload " + kApp}));
+}
+
+TEST(RetrySchedule, BacksOffThenWaitsThirtySecondsAndStartsOverWhenReset) {
+  using std::chrono::seconds;
+  RetrySchedule schedule;
+  for (auto expected : {2, 5, 10, 30, 30, 30}) EXPECT_EQ(schedule.next(), seconds(expected));
+  schedule.reset();
+  EXPECT_EQ(schedule.next(), seconds(2));
+  EXPECT_EQ(schedule.next(), seconds(5));
+}
+
+}  // namespace
+}  // namespace shell
