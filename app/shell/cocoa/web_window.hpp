@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge.hpp"
+#include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
 #include "shell/types.hpp"
 
@@ -25,6 +26,7 @@ struct WebViewSetup {
   std::string packaged_url;  // loaded when a window has no address of its own
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
   BridgeEndpoint bridge;
+  RecoveryPages pages;  // the program's pages for failed loads and ended web processes
 };
 
 // AppKit owns nothing here: the window is held by this object. When the user closes the
@@ -54,6 +56,7 @@ class WebWindow {
   ObjcPtr<QVWindowDelegate*> delegate_;
   ObjcPtr<QVUIDelegate*> ui_delegate_;  // the web view only points at it
   ObjcPtr<QVBridgeHandler*> bridge_;
+  std::unique_ptr<CocoaViewRecovery> recovery_;
   std::function<void()> on_closed_;
   bool closed_ = false;
 };

@@ -87,6 +87,8 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
                                                               configuration:configuration]);
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
   made->view_.get().UIDelegate = made->ui_delegate_.get();
+  made->recovery_ = std::make_unique<CocoaViewRecovery>(
+      made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url);
   if (wanted.devtools) {
     if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
   }
@@ -121,6 +123,7 @@ WebWindow::~WebWindow() {
 
 // Neither the page's messages nor the window's notifications reach this object any more.
 void WebWindow::detach() {
+  recovery_.reset();
   if (delegate_) {
     delegate_.get()->owner = nullptr;
     window_.get().delegate = nil;
