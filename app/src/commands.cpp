@@ -4,7 +4,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <variant>
 
 #include "app_config.hpp"
@@ -13,6 +12,7 @@
 #include "service/update.hpp"
 #include "session/session.hpp"
 #include "shell/arguments.hpp"
+#include "shell/stop_token.hpp"
 
 namespace quorvel {
 
@@ -27,7 +27,7 @@ struct Task {
   std::string command;
   shell::Payload payload;
   DataDir data_dir;
-  std::stop_token ending;  // the application's: a service call gives up when it ends
+  shell::StopToken ending;  // the application's: a service call gives up when it ends
   std::shared_ptr<UpdatePrefetch> prefetch;  // may be null
 };
 // Runs on a worker and settles with what it returns.

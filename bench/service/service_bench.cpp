@@ -18,7 +18,6 @@
 #include <future>
 #include <iterator>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "shell/builder.hpp"
 #include "shell/core.hpp"
 #include "shell/fake_runtime.hpp"
+#include "shell/stop_token.hpp"
 
 namespace {
 
@@ -163,7 +163,7 @@ void single_call(const devserver::DevServer& server, int iterations, const std::
   quorvel::http::Settings settings;
   // As in the program, whose calls watch the application's end (and so have libcurl call
   // back about their progress).
-  std::stop_source never_stopped;
+  shell::StopSource never_stopped;
   settings.cancel = never_stopped.get_token();
   if (!root.empty()) {
     std::ifstream in(root);

@@ -9,6 +9,7 @@
 
 #include "objc_ptr.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/unique_function.hpp"
 
 @class QVBridgeHandler;
 
@@ -19,7 +20,7 @@ struct BridgeEndpoint {
   // Hands a decoded call on; the responder settles the page's promise.
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   // Runs a task on the main thread; false when the loop has ended.
-  std::function<bool(std::move_only_function<void()>)> post;
+  std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;
 };
 

@@ -12,6 +12,7 @@
 
 #include "objc_ptr.hpp"
 #include "shell/runtime.hpp"
+#include "shell/unique_function.hpp"
 #include "tray.hpp"
 #include "web_window.hpp"
 
@@ -27,7 +28,7 @@ class CocoaRuntime : public Runtime {
 
   std::expected<void, std::string> init(RuntimeHost& host) override;
   int run(std::function<void()> on_ready) override;
-  bool post(std::move_only_function<void()> task) override;
+  bool post(UniqueFunction<void()> task) override;
   bool is_main_thread() const override;
   void quit(int code) override;
 
@@ -51,11 +52,11 @@ class CocoaRuntime : public Runtime {
   // The queue of tasks for the main thread, shared with the blocks that drain it.
   struct Posted {
     std::mutex mutex;
-    std::deque<std::move_only_function<void()>> tasks;
+    std::deque<UniqueFunction<void()>> tasks;
     bool drain_scheduled = false;
     bool ended = false;
   };
-  static bool post_to(const std::shared_ptr<Posted>& posted, std::move_only_function<void()> task);
+  static bool post_to(const std::shared_ptr<Posted>& posted, UniqueFunction<void()> task);
   static void drain(const std::shared_ptr<Posted>& posted);
   // No task runs after this; those still queued are dropped, so their waiters learn that
   // the loop is gone.

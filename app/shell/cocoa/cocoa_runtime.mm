@@ -61,9 +61,7 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
       host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
                               std::move(responder));
     };
-    setup_.bridge.post = [this](std::move_only_function<void()> task) {
-      return post(std::move(task));
-    };
+    setup_.bridge.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
     setup_.bridge.is_main_thread = [this] { return is_main_thread(); };
     return {};
   }
@@ -79,7 +77,7 @@ int CocoaRuntime::run(std::function<void()> on_ready) {
 }
 
 void CocoaRuntime::close_posted() {
-  std::deque<std::move_only_function<void()>> dropped;
+  std::deque<UniqueFunction<void()>> dropped;
   {
     std::lock_guard lock(posted_->mutex);
     posted_->ended = true;
@@ -105,13 +103,12 @@ void CocoaRuntime::launched() {
 }
 
 // Tasks run in order on the main queue, which the application's run loop serves.
-bool CocoaRuntime::post(std::move_only_function<void()> task) {
+bool CocoaRuntime::post(UniqueFunction<void()> task) {
   return post_to(posted_, std::move(task));
 }
 
 // Any thread: only the shared queue is touched, never the runtime, which may be gone.
-bool CocoaRuntime::post_to(const std::shared_ptr<Posted>& posted,
-                           std::move_only_function<void()> task) {
+bool CocoaRuntime::post_to(const std::shared_ptr<Posted>& posted, UniqueFunction<void()> task) {
   {
     std::lock_guard lock(posted->mutex);
     if (posted->ended) return false;
@@ -129,7 +126,7 @@ bool CocoaRuntime::post_to(const std::shared_ptr<Posted>& posted,
 }
 
 void CocoaRuntime::drain(const std::shared_ptr<Posted>& posted) {
-  std::deque<std::move_only_function<void()>> tasks;
+  std::deque<UniqueFunction<void()>> tasks;
   {
     std::lock_guard lock(posted->mutex);
     tasks.swap(posted->tasks);

@@ -93,7 +93,7 @@ void AppHandle::emit(const std::string& event, const std::string& payload) const
 }
 
 void AppHandle::open_with_default_handler(std::string address,
-                                          std::move_only_function<void(Done)> done) const {
+                                          UniqueFunction<void(Done)> done) const {
   Runtime& runtime = core_->runtime();
   if (runtime.is_main_thread()) {
     runtime.open_with_default_handler(address, std::move(done));
@@ -119,7 +119,7 @@ void AppHandle::spawn_ordered(std::function<void()> task) const {
   core_->spawn_ordered(std::move(task));
 }
 
-std::stop_token AppHandle::ending() const {
+StopToken AppHandle::ending() const {
   return core_->ending();
 }
 

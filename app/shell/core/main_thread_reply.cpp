@@ -5,8 +5,8 @@
 namespace shell {
 
 Responder main_thread_responder(PostToMain post, std::function<bool()> is_main_thread,
-                                std::move_only_function<void(const Reply&)> answer) {
-  using Answer = std::move_only_function<void(const Reply&)>;
+                                UniqueFunction<void(const Reply&)> answer) {
+  using Answer = UniqueFunction<void(const Reply&)>;
   return Responder([answer = std::make_unique<Answer>(std::move(answer)), post = std::move(post),
                     on_main = std::move(is_main_thread)](Reply reply) mutable {
     if (on_main()) {

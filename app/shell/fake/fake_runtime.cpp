@@ -14,7 +14,7 @@ int FakeRuntime::run(std::function<void()> on_ready) {
   }
   on_ready();
   for (;;) {
-    std::move_only_function<void()> task;
+    UniqueFunction<void()> task;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return exit_code_.has_value() || !tasks_.empty(); });
@@ -31,7 +31,7 @@ int FakeRuntime::run(std::function<void()> on_ready) {
   return *exit_code_;
 }
 
-bool FakeRuntime::post(std::move_only_function<void()> task) {
+bool FakeRuntime::post(UniqueFunction<void()> task) {
   {
     std::lock_guard lock(mutex_);
     if (ended_) return false;
@@ -51,7 +51,7 @@ void FakeRuntime::quit(int code) {
 
 void FakeRuntime::pump() {
   for (;;) {
-    std::move_only_function<void()> task;
+    UniqueFunction<void()> task;
     {
       std::lock_guard lock(mutex_);
       if (tasks_.empty()) return;

@@ -87,7 +87,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
                             std::move(responder));
   };
-  setup_.post = [this](std::move_only_function<void()> task) { return post(std::move(task)); };
+  setup_.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
   setup_.is_main_thread = [this] { return is_main_thread(); };
   return {};
 }
@@ -125,7 +125,7 @@ int GtkRuntime::run(std::function<void()> on_ready) {
   if (larger_icon_)
     larger_icon_source_ = g_idle_add_full(G_PRIORITY_LOW, add_larger_drawings, this, nullptr);
   g_main_loop_run(loop_);
-  std::deque<std::move_only_function<void()>> dropped;
+  std::deque<UniqueFunction<void()>> dropped;
   {
     std::lock_guard lock(posted_mutex_);
     ended_ = true;
@@ -136,7 +136,7 @@ int GtkRuntime::run(std::function<void()> on_ready) {
   return exit_code_;
 }
 
-bool GtkRuntime::post(std::move_only_function<void()> task) {
+bool GtkRuntime::post(UniqueFunction<void()> task) {
   std::lock_guard lock(posted_mutex_);
   if (ended_) return false;
   posted_.push_back(std::move(task));
@@ -149,7 +149,7 @@ bool GtkRuntime::post(std::move_only_function<void()> task) {
 
 gboolean GtkRuntime::run_posted(gpointer self) {
   auto* runtime = static_cast<GtkRuntime*>(self);
-  std::deque<std::move_only_function<void()>> tasks;
+  std::deque<UniqueFunction<void()>> tasks;
   {
     std::lock_guard lock(runtime->posted_mutex_);
     tasks.swap(runtime->posted_);

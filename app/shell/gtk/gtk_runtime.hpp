@@ -11,6 +11,7 @@
 
 #include "gobject_ptr.hpp"
 #include "shell/runtime.hpp"
+#include "shell/unique_function.hpp"
 #include "tray_gtk.hpp"
 #include "tray_host.hpp"
 #include "web_window.hpp"
@@ -25,7 +26,7 @@ class GtkRuntime : public Runtime {
 
   std::expected<void, std::string> init(RuntimeHost& host) override;
   int run(std::function<void()> on_ready) override;
-  bool post(std::move_only_function<void()> task) override;
+  bool post(UniqueFunction<void()> task) override;
   bool is_main_thread() const override;
   void quit(int code) override;
 
@@ -59,7 +60,7 @@ class GtkRuntime : public Runtime {
   guint larger_icon_source_ = 0;
 
   std::mutex posted_mutex_;
-  std::deque<std::move_only_function<void()>> posted_;
+  std::deque<UniqueFunction<void()>> posted_;
   bool drain_scheduled_ = false;
   bool ended_ = false;
 };

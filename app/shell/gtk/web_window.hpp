@@ -10,6 +10,7 @@
 #include "bridge.hpp"
 #include "gobject_ptr.hpp"
 #include "shell/types.hpp"
+#include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"
 #include "view_recovery_gtk.hpp"
 
@@ -23,7 +24,7 @@ struct WebViewSetup {
   RecoveryPages pages;       // the program's pages for failed loads and ended web processes
   bool automation = false;   // web views may be driven by WebDriver
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
-  std::function<bool(std::move_only_function<void()>)> post;
+  std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "service/proxy.hpp"
+#include "shell/stop_token.hpp"
 #include "url/url.hpp"
 
 namespace quorvel::http {
@@ -144,7 +145,7 @@ int on_socket(void*, curl_socket_t socket, curlsocktype) {
 // libcurl calls this about once a second even while nothing arrives; a non-zero answer ends
 // the exchange.
 int on_progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::stop_token*>(cancel)->stop_requested() ? 1 : 0;
+  return static_cast<const shell::StopToken*>(cancel)->stop_requested() ? 1 : 0;
 }
 
 void ensure_curl_ready() {
@@ -294,7 +295,7 @@ std::expected<Response, std::string> exchange(const Request& request, const url:
   if (settings.cancel.stop_possible()) {
     curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA,
-                     const_cast<std::stop_token*>(&settings.cancel));
+                     const_cast<shell::StopToken*>(&settings.cancel));
     curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
   }
 

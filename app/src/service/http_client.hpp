@@ -5,12 +5,12 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "service/trust_anchors.hpp"
+#include "shell/stop_token.hpp"
 
 namespace quorvel::http {
 
@@ -25,7 +25,7 @@ struct Settings {
   // (TrustAnchors::builtin_and), never through the environment.
   std::shared_ptr<const TrustAnchors> trust_anchors;
   // When stopped, an exchange in progress gives up within about a second, and none starts.
-  std::stop_token cancel;
+  shell::StopToken cancel;
 };
 
 struct Header {

@@ -1,7 +1,16 @@
 #include "text/json_reader.hpp"
 
-#include <algorithm>
+#include <locale.h>
+#include <stdlib.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
 
 namespace quorvel {
 
@@ -33,26 +42,20 @@ void append_utf8(std::string& out, unsigned cp) {
 
 // Whether a number that does not fit a double is below 1 in magnitude, so that it is too
 // small rather than too large. The literal has JSON's shape: [-]digits[.digits][e[+-]digits].
-bool is_below_one(std::string_view literal) {
-  if (literal.starts_with('-')) literal.remove_prefix(1);
-  const std::size_t exponent_at = literal.find_first_of("eE");
-  const std::string_view mantissa = literal.substr(0, exponent_at);
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const std::size_t first = mantissa.find_first_of("123456789");
-  if (first == std::string_view::npos) return true;
-  // The power of ten of the first digit that is not zero.
-  const long long magnitude = first < point ? static_cast<long long>(point - first - 1)
-                                            : -static_cast<long long>(first - point);
-  if (exponent_at == std::string_view::npos) return magnitude < 0;
-  std::string_view exponent = literal.substr(exponent_at + 1);
-  const bool negative = exponent.starts_with('-');
-  if (exponent.starts_with('-') || exponent.starts_with('+')) exponent.remove_prefix(1);
-  long long power = 0;
-  for (char digit : exponent) {
-    // Far beyond any double; saturating keeps the sum below from overflowing.
-    power = std::min(power * 10 + (digit - '0'), 1'000'000'000LL);
-  }
-  return magnitude + (negative ? -power : power) < 0;
+// The value of a literal that follows JSON's number grammar, under the C locale's rules
+// whatever locale the toolkit set for the process (some write decimals with a comma). None
+// when it is too large for a double; one too small reads as zero or the nearest subnormal,
+// as it does everywhere else JSON is read. strtod_l because floating-point from_chars is
+// missing from Apple's C++ library on the macOS versions the program supports.
+std::optional<double> read_double(std::string_view literal) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string text(literal);
+  errno = 0;
+  char* end = nullptr;
+  const double value = strtod_l(text.c_str(), &end, c_locale);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -156,15 +159,9 @@ std::expected<shell::Json, std::string> JsonReader::read_number() {
     auto [uend, uec] = std::from_chars(literal.begin(), literal.end(), unsigned_value);
     if (uec == std::errc() && uend == literal.end()) return shell::Json(unsigned_value);
   }
-  double real = 0;
-  auto [end, ec] = std::from_chars(literal.begin(), literal.end(), real);
-  // A number too small for a double reads as zero, as it does everywhere else JSON is read;
-  // only one too large is an error.
-  if (ec == std::errc::result_out_of_range && end == literal.end() && is_below_one(literal))
-    return shell::Json(literal.starts_with('-') ? -0.0 : 0.0);
-  if (ec != std::errc() || end != literal.end())
-    return std::unexpected(error("number out of range"));
-  return shell::Json(real);
+  auto real = read_double(literal);
+  if (!real) return std::unexpected(error("number out of range"));
+  return shell::Json(*real);
 }
 
 std::expected<unsigned, std::string> JsonReader::read_hex4() {

@@ -12,12 +12,12 @@
 #include <array>
 #include <chrono>
 #include <future>
-#include <stop_token>
 #include <thread>
 
 #include "loopback.hpp"
 #include "service/http_client.hpp"
 #include "service_fixture.hpp"
+#include "shell/stop_token.hpp"
 #include "silent_name_server.hpp"
 #include "support/fake_app.hpp"
 #include "test_certs.hpp"
@@ -352,7 +352,7 @@ TEST_F(HttpClientTest, SilentServerEndsInTheTimeoutText) {
 TEST_F(HttpClientTest, AStoppedExchangeGivesUpAndANewOneIsNotStarted) {
   RawServer silent("");
   const std::string address = silent.url("/held");
-  std::stop_source stop;
+  shell::StopSource stop;
   http::Settings stoppable = settings;
   stoppable.cancel = stop.get_token();
 
@@ -380,7 +380,7 @@ TEST(HttpClientNameLookup, AStopDuringALookupIsNotHeldUpByTheResolver) {
   auto outcome = testing::with_silent_name_server([&](int name_server) -> std::string {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(name);
-    std::stop_source stop;
+    shell::StopSource stop;
     http::Settings stoppable;
     stoppable.cancel = stop.get_token();
     auto sent = std::make_shared<std::promise<std::expected<http::Response, std::string>>>();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/fake_runtime.hpp"
+#include "shell/unique_function.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace shell {
@@ -36,7 +37,7 @@ TEST(MainThreadReply, AnswersFromAnyThreadArriveOnTheMainThreadOnce) {
   auto responder = [&](int) {
     auto held = std::make_unique<Held>(Held{&released_elsewhere, main});
     return main_thread_responder(
-        [&runtime](std::move_only_function<void()> task) { return runtime.post(std::move(task)); },
+        [&runtime](UniqueFunction<void()> task) { return runtime.post(std::move(task)); },
         [&runtime] { return runtime.is_main_thread(); },
         [&, held = std::move(held)](const Reply& reply) {
           std::lock_guard lock(mutex);
@@ -74,7 +75,7 @@ TEST(MainThreadReply, OnTheMainThreadTheAnswerIsGivenAtOnce) {
   FakeRuntime runtime;
   std::optional<Reply> got;
   auto responder = main_thread_responder(
-      [&runtime](std::move_only_function<void()> task) { return runtime.post(std::move(task)); },
+      [&runtime](UniqueFunction<void()> task) { return runtime.post(std::move(task)); },
       [&runtime] { return runtime.is_main_thread(); }, [&got](const Reply& reply) { got = reply; });
   responder.resolve(Json("now"));
   EXPECT_EQ(got, Reply("\"now\""));

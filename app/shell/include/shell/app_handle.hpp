@@ -5,11 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "shell/stop_token.hpp"
 #include "shell/types.hpp"
+#include "shell/unique_function.hpp"
 
 namespace shell {
 
@@ -66,9 +67,8 @@ class AppHandle {
   // done is called once with the outcome, on the main thread, or at once with "the event
   // loop is not running"; a loop that ends before it gets to the request drops done
   // uncalled (a Responder captured in it then rejects).
-  void open_with_default_handler(
-      std::string address,
-      std::move_only_function<void(std::expected<void, std::string>)> done) const;
+  void open_with_default_handler(std::string address,
+                                 UniqueFunction<void(std::expected<void, std::string>)> done) const;
 
   // From another thread: waits until the main thread has carried out every request made
   // before this call. Fails with "the event loop is not running" once the loop has ended,
@@ -84,7 +84,7 @@ class AppHandle {
   void spawn_ordered(std::function<void()> task) const;
   // Stopped when the application begins to end. Long work on the worker pool (a service
   // call) watches it and gives up, since the end waits for that work.
-  std::stop_token ending() const;
+  StopToken ending() const;
 
   // What the shell was built from (identifier, deep-link schemes, opener patterns...).
   const Config& config() const;

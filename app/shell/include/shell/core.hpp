@@ -6,12 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "shell/builder.hpp"
 #include "shell/runtime.hpp"
+#include "shell/stop_token.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace shell {
@@ -38,7 +38,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void spawn(std::function<void()> task) { pool_.submit(std::move(task)); }
   void spawn_ordered(std::function<void()> task) { ordered_.submit(std::move(task)); }
   // Stopped when the clean-up begins.
-  std::stop_token ending() const { return ending_.get_token(); }
+  StopToken ending() const { return ending_.get_token(); }
   // Main thread only, once: `ending()` is stopped, so service calls in progress give up;
   // the worker pool drops what has not started and is joined; the ordered worker finishes
   // what the page asked of it; the plug-ins clean up and the listeners are dropped.
@@ -70,7 +70,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   std::mutex events_mutex_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::once_flag cleanup_once_;
-  std::stop_source ending_;
+  StopSource ending_;
 };
 
 inline constexpr const char* kLoopGone = "the event loop is not running";

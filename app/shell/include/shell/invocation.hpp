@@ -9,6 +9,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/json.hpp"
+#include "shell/unique_function.hpp"
 
 namespace shell {
 
@@ -24,7 +25,7 @@ using Reply = std::expected<std::string, std::string>;
 // page promise can never be left pending by a code path that forgot to answer.
 class Responder {
  public:
-  using Settle = std::move_only_function<void(Reply)>;
+  using Settle = UniqueFunction<void(Reply)>;
 
   Responder() = default;
   explicit Responder(Settle settle) : settle_(std::move(settle)) {}

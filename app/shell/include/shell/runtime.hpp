@@ -10,6 +10,7 @@
 #include "shell/config.hpp"
 #include "shell/invocation.hpp"
 #include "shell/types.hpp"
+#include "shell/unique_function.hpp"
 
 namespace shell {
 
@@ -18,7 +19,7 @@ namespace shell {
 inline constexpr std::string_view kReopenEvent = "app://reopen";
 
 // How a launch through the default handler ended: nothing, or the failure's text.
-using Opened = std::move_only_function<void(std::expected<void, std::string>)>;
+using Opened = UniqueFunction<void(std::expected<void, std::string>)>;
 
 // What a backend can ask of the neutral shell.
 class RuntimeHost {
@@ -57,7 +58,7 @@ class Runtime {
   // loops until quit(); returns the exit code.
   virtual int run(std::function<void()> on_ready) = 0;
   // Queues a task for the main thread; false when the loop has ended.
-  virtual bool post(std::move_only_function<void()> task) = 0;
+  virtual bool post(UniqueFunction<void()> task) = 0;
   virtual bool is_main_thread() const = 0;
   virtual void quit(int code) = 0;
 

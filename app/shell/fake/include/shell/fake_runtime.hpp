@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/runtime.hpp"
+#include "shell/unique_function.hpp"
 
 namespace shell {
 
@@ -27,7 +28,7 @@ class FakeRuntime : public Runtime {
 
   std::expected<void, std::string> init(RuntimeHost& host) override;
   int run(std::function<void()> on_ready) override;
-  bool post(std::move_only_function<void()> task) override;
+  bool post(UniqueFunction<void()> task) override;
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   void quit(int code) override;
 
@@ -68,7 +69,7 @@ class FakeRuntime : public Runtime {
   RuntimeHost* host_ = nullptr;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::move_only_function<void()>> tasks_;
+  std::deque<UniqueFunction<void()>> tasks_;
   bool running_ = false;
   bool ended_ = false;
   std::optional<int> exit_code_;
