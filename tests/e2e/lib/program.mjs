@@ -70,6 +70,23 @@ export class Program {
     return this.session.invoke(command, args);
   }
 
+  // WebKitWebDriver ends its session when the page's web process crashes or is ended, while
+  // the program goes on. Another driver then takes the running program over through the
+  // remote automation address the first one gave it (WEBKIT_INSPECTOR_SERVER); it is tried
+  // until the program has let go of the old session.
+  async reconnect(timeout = 10000) {
+    const environment = readFileSync(`/proc/${programPid(this)}/environ`, "utf8").split("\0");
+    const entry = environment.find((line) => line.startsWith("WEBKIT_INSPECTOR_SERVER="));
+    if (!entry) throw new Error("the program has no remote automation address");
+    const driver = await Driver.start({ args: [`--target=${entry.slice(entry.indexOf("=") + 1)}`] });
+    (this.attached ??= []).push(driver);
+    this.session = await waitUntil(() => driver.newSession({}), {
+      timeout,
+      interval: 100,
+      what: "a new WebDriver session",
+    });
+  }
+
   screenshot(name) {
     return this.session.screenshot(artifacts, name);
   }
@@ -107,6 +124,7 @@ export class Program {
     } catch {
       // The program may already be gone; the driver is stopped either way.
     }
+    for (const driver of this.attached ?? []) await driver.stop();
     await this.driver.stop();
     try {
       await waitUntil(() => started.every((pid) => !alive(pid)), { timeout: 5000, what: "the program to end" });
@@ -116,6 +134,41 @@ export class Program {
       for (const pid of left) process.kill(pid, "SIGKILL");
     }
   }
+}
+
+// The program's own process: the one WebKitWebDriver started for the session.
+export function programPid(program) {
+  const [pid] = childrenOf(program.driver.child.pid);
+  if (!pid) throw new Error("the program is not running");
+  return pid;
+}
+
+// The program's descendants that run the engine's helper `name` (WebKitWebProcess,
+// WebKitNetworkProcess), at any depth, so a sandbox's launcher in between does not hide them.
+export function engineProcesses(program, name) {
+  const found = [];
+  const queue = [programPid(program)];
+  while (queue.length > 0) {
+    for (const child of childrenOf(queue.shift())) {
+      queue.push(child);
+      try {
+        const argv0 = readFileSync(`/proc/${child}/cmdline`, "utf8").split("\0")[0];
+        if (path.basename(argv0) === name && alive(child)) found.push(child);
+      } catch {
+        // Gone while we looked.
+      }
+    }
+  }
+  return found;
+}
+
+// Ends the program's `name` processes as the system's out-of-memory killer or a crash would
+// (SIGKILL) and returns their ids; fails when there is none.
+export function killEngineProcesses(program, name) {
+  const pids = engineProcesses(program, name);
+  if (pids.length === 0) throw new Error(`the program has no ${name}`);
+  for (const pid of pids) process.kill(pid, "SIGKILL");
+  return pids;
 }
 
 // Process ids whose parent is pid.

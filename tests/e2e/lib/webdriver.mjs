@@ -37,10 +37,11 @@ export class WebDriverError extends Error {
 
 // One running WebKitWebDriver process on its own port.
 export class Driver {
-  // The programs it starts inherit env.
-  static async start({ env = process.env } = {}) {
+  // The programs it starts inherit env; args go to the driver (--target=HOST:PORT drives a
+  // program that already runs).
+  static async start({ env = process.env, args = [] } = {}) {
     const port = await freePort();
-    const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", ...args], {
       stdio: ["ignore", "inherit", "inherit"],
       env,
     });
