@@ -1,6 +1,9 @@
-# Type-checks one source of the macOS backend on Linux: clang 16 as an Objective-C++
-# compiler, GNUstep's AppKit and Foundation headers standing in for Apple's, WebKit's own
-# public Cocoa headers, and the program's C++ standard, warnings and include folders.
+# Type-checks one source of the macOS backend on Linux: clang 19 as an Objective-C++
+# compiler with LLVM's C++ library (libc++, as in Apple's toolchain), GNUstep's AppKit and
+# Foundation headers standing in for Apple's, WebKit's own public Cocoa headers, and the
+# program's C++ standard, warnings and include folders. Then the clang static analyzer
+# checks its memory management (retain/release, Core Foundation ownership, the core
+# checks); any report fails.
 # Run as: cmake -DSOURCE=... -DCOMPILER=... -DGNUSTEP_CONFIG=... -DAPI_DIR=... -DGCC_INCLUDE=...
 #               -DSTANDARD=... -DWARNINGS=a|b -DINCLUDES=a|b -P compile_gate.cmake
 if(NOT IS_DIRECTORY "${API_DIR}")
@@ -8,8 +11,8 @@ if(NOT IS_DIRECTORY "${API_DIR}")
   return()
 endif()
 if(NOT EXISTS "${COMPILER}" OR NOT EXISTS "${GNUSTEP_CONFIG}")
-  message(FATAL_ERROR "clang++-16 or gnustep-config is missing; `make deps` installs them "
-                      "(clang-16, libgnustep-gui-dev, gnustep-make, libobjc-12-dev)")
+  message(FATAL_ERROR "clang++-19 or gnustep-config is missing; `make deps` installs them "
+                      "(clang-19, libc++-19-dev, libgnustep-gui-dev, gnustep-make, libobjc-12-dev)")
 endif()
 
 execute_process(COMMAND "${GNUSTEP_CONFIG}" --objc-flags
@@ -41,14 +44,23 @@ foreach(dir ${includes})
   endif()
 endforeach()
 
-# clang 16 reports concepts as 201907 and so hides libstdc++ 12's <expected>; it has what
-# <expected> needs.
-set(command "${COMPILER}" -x objective-c++ "-std=${STANDARD}" -fsyntax-only -fblocks
-    -D__cpp_concepts=202002L -Wno-builtin-macro-redefined -Wno-macro-redefined
-    ${warnings} ${gnustep_flags} -isystem "${GCC_INCLUDE}" -isystem "${API_DIR}"
+# GCC's include folder only for the Objective-C runtime headers GNUstep builds against: it
+# comes after libc++'s and clang's own, whose C headers it would otherwise shadow.
+set(flags -x objective-c++ "-std=${STANDARD}" -stdlib=libc++ -fblocks ${warnings}
+    ${gnustep_flags} -idirafter "${GCC_INCLUDE}" -isystem "${API_DIR}"
     -include "${API_DIR}/prelude.h" ${include_flags} "${SOURCE}")
-execute_process(COMMAND ${command} RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  list(JOIN command " " shown)
-  message(FATAL_ERROR "compile gate failed for ${SOURCE}:\n${shown}")
-endif()
+
+function(run_gate what)
+  execute_process(COMMAND "${COMPILER}" ${ARGN} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " shown)
+    message(FATAL_ERROR "${what} failed for ${SOURCE}:\n${COMPILER} ${shown}")
+  endif()
+endfunction()
+
+run_gate("compile gate" -fsyntax-only ${flags})
+# The analyzer reports no compiler warnings, hence the separate run above.
+run_gate("static analysis"
+         --analyze -o /dev/null
+         -Xanalyzer -analyzer-checker=core,cplusplus,unix,osx.cocoa,osx.coreFoundation
+         -Xanalyzer -analyzer-output=text -Xanalyzer -analyzer-werror ${flags})
