@@ -17,11 +17,12 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core bubblewrap xdg-dbus-proxy \
   desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
-  libasan8 libubsan1 libtsan2 ccache lintian mandoc man-db
+  libasan8 libubsan1 libtsan2 ccache lintian mandoc man-db \
+  clang-19 clang-tools-19 libc++-19-dev libc++abi-19-dev googletest
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
-.PHONY: all deps build test check checks bench-build sanitize asan tsan release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
+.PHONY: all deps build test check checks bench-build sanitize asan tsan libcxx release-check run dev bench fuzz fuzz-build fuzz-smoke format clean
 
 all: build
 
@@ -61,9 +62,9 @@ build: deps $(BUILD)/build.ninja
 
 # `make test`: every suite of $(BUILD) (unit, service, page, end-to-end on X11 and Wayland,
 # packaging, the macOS compile gate). `make check` adds the build trees that check the same
-# code another way: sanitizers, fuzz smoke, the Release build with warnings as errors, and
-# builds the benchmarks. CI (`CI=true make test`) runs all of it.
-CHECKS := sanitize fuzz-smoke release-check bench-build
+# code another way: sanitizers, fuzz smoke, the Release build with warnings as errors, the
+# libc++ tree, and builds the benchmarks. CI (`CI=true make test`) runs all of it.
+CHECKS := sanitize fuzz-smoke release-check libcxx bench-build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 ifeq ($(CI),true)
@@ -89,7 +90,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 TSAN_TARGETS := shell_tests service_tests desktop_single_instance_test
-TSAN_TESTS := ^(WorkerPool|Responder|MainThreadReply|AppLifetime|ServiceDispatchTest|UpdatePrefetch|SingleInstance)
+TSAN_TESTS := ^(WorkerPool|Responder|StopToken|MainThreadReply|AppLifetime|ServiceDispatchTest|UpdatePrefetch|SingleInstance)
 
 sanitize: asan tsan
 
@@ -107,6 +108,31 @@ tsan: build $(BUILD)-tsan/build.ninja
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD)-tsan && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure --timeout 600 \
 	  -R '$(TSAN_TESTS)'
+
+# The display-free libraries and their suites built with clang 19 and LLVM's C++ library
+# (libc++), the one Apple's toolchain ships, and run: what GCC's library has and libc++
+# lacks fails here instead of on a Mac. GoogleTest comes from Debian's source, built with the
+# same library, since the installed one is built against GCC's.
+LIBCXX_BUILD ?= $(BUILD)-libcxx
+LIBCXX_GTEST_BUILD := $(LIBCXX_BUILD)-googletest
+LIBCXX_GTEST := $(abspath $(LIBCXX_GTEST_BUILD))/installed
+LIBCXX_TOOLCHAIN := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
+  -DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++
+
+$(LIBCXX_GTEST)/.installed: | deps
+	cmake -S /usr/src/googletest -B $(LIBCXX_GTEST_BUILD) -G Ninja $(LAUNCHER) $(LIBCXX_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_INSTALL_PREFIX=$(LIBCXX_GTEST)
+	cmake --build $(LIBCXX_GTEST_BUILD) -j $(JOBS) --target install
+	touch $@
+
+$(LIBCXX_BUILD)/build.ninja: | $(LIBCXX_GTEST)/.installed
+	cmake -S . -B $(LIBCXX_BUILD) $(CHECKS_CONFIG) $(LIBCXX_TOOLCHAIN) \
+	  -DGTest_DIR=$(LIBCXX_GTEST)/lib/cmake/GTest
+
+libcxx: build $(LIBCXX_BUILD)/build.ninja
+	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
+	cd $(LIBCXX_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 # Fuzzing: every outside input has a libFuzzer target (fuzz/), built with clang in a build
 # directory of its own. `make fuzz` runs each for FUZZ_SECONDS; CI runs each briefly so the
@@ -155,4 +181,5 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-release $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-release $(FUZZ_BUILD) $(LIBCXX_BUILD) \
+	  $(LIBCXX_GTEST_BUILD)
