@@ -128,7 +128,7 @@ $(LIBCXX_GTEST)/.installed: | deps
 
 $(LIBCXX_BUILD)/build.ninja: | $(LIBCXX_GTEST)/.installed
 	cmake -S . -B $(LIBCXX_BUILD) $(CHECKS_CONFIG) $(LIBCXX_TOOLCHAIN) \
-	  -DGTest_DIR=$(LIBCXX_GTEST)/lib/cmake/GTest
+	  -DGTest_DIR=$(LIBCXX_GTEST)/lib/cmake/GTest -DQUORVEL_STANDIN_SERVICE=OFF
 
 libcxx: build $(LIBCXX_BUILD)/build.ninja
 	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
