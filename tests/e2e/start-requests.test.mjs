@@ -1,4 +1,5 @@
 // ctest: RESOURCE_LOCK devserver
+// ctest: RUN_SERIAL
 // What the service sees of a start, request by request: the page's calls in their order,
 // each with exactly its method, address, headers and body, and nothing besides. However the
 // program hurries its start, this record must stay the same.
