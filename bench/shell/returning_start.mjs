@@ -6,24 +6,15 @@
 // direction's bytes for half of it and a new connection's first bytes for one more round
 // trip (its handshake), the delays a link of that round-trip time adds.
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
+import { collectLines } from "../../tests/e2e/lib/lines.mjs";
 import { freePort, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
+import { withDescendants } from "./processes.mjs";
 
 const email = "returning@example.org";
 const webAppPath = "/app";
-
-function lines(stream, sink) {
-  let partial = "";
-  stream.setEncoding("utf8");
-  stream.on("data", (chunk) => {
-    partial += chunk;
-    const parts = partial.split("\n");
-    partial = parts.pop();
-    for (const line of parts) sink(line, performance.now());
-  });
-}
 
 // The stand-in service; `seen` holds each line it prints with the time it arrived here.
 async function startService(devserver, port, publicOrigin) {
@@ -31,7 +22,7 @@ async function startService(devserver, port, publicOrigin) {
   if (publicOrigin) args.push("--public-origin", publicOrigin);
   const child = spawn(devserver, args, { stdio: ["ignore", "pipe", "inherit"] });
   const seen = [];
-  lines(child.stdout, (line, at) => seen.push({ line, at }));
+  collectLines(child.stdout, (line) => seen.push({ line, at: performance.now() }));
   const ended = new Promise((resolve) => child.once("exit", resolve));
   await waitUntil(() => seen.some(({ line }) => line.startsWith("listening on ")), {
     timeout: 10000,
@@ -110,27 +101,7 @@ async function saveSession(service, origin) {
 
 // The process and everything it started (the web engine's processes), while it runs.
 function family(root) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const members = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of parents) {
-      if (members.has(ppid) && !members.has(pid)) {
-        members.add(pid);
-        grew = true;
-      }
-    }
-  }
-  return [...members];
+  return [...withDescendants((pid) => pid === root)];
 }
 
 // Whether the web processes among these run under the engine's sandbox (its system-call
@@ -167,7 +138,7 @@ async function timedStart(side, service) {
     stdio: ["ignore", "pipe", "ignore"],
     env: { ...process.env, G_MESSAGES_DEBUG: side.domain },
   });
-  lines(child.stdout, (line, at) => own.push({ line, at }));
+  collectLines(child.stdout, (line) => own.push({ line, at: performance.now() }));
   const ended = new Promise((resolve) => child.once("exit", resolve));
   try {
     const arrived = (prefix, list) => list.find(({ line }) => line.includes(prefix))?.at;

@@ -9,6 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Driver, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
+import { withDescendants } from "./processes.mjs";
 import { measureReturningStarts, printReturningRows } from "./returning_start.mjs";
 
 const program = process.env.QUORVEL_BENCH_PROGRAM;
@@ -205,27 +206,7 @@ function settled() {
 }
 
 function family(binary) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const members = new Set([...parents.keys()].filter((pid) => executable(pid) === binary));
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of parents) {
-      if (members.has(ppid) && !members.has(pid)) {
-        members.add(pid);
-        grew = true;
-      }
-    }
-  }
-  return members;
+  return withDescendants((pid) => executable(pid) === binary);
 }
 
 // Puts every thread of these processes on the first processor this benchmark may use.

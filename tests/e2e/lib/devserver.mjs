@@ -5,6 +5,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { Program, artifacts, binary } from "./program.mjs";
+import { collectLines } from "./lines.mjs";
 import { Driver, freePort, waitUntil } from "./webdriver.mjs";
 
 // The test build's APP_URL (http://127.0.0.1:<port>, handed in by CTest) names the port on
@@ -149,20 +150,6 @@ export async function portRefuses() {
       socket.once("error", (error) => resolve(error.code === "ECONNREFUSED"));
     });
   await waitUntil(refused, { timeout: 5000, what: `nothing listening on 127.0.0.1:${devPort}` });
-}
-
-function collectLines(stream, sink) {
-  let partial = "";
-  stream.setEncoding("utf8");
-  stream.on("data", (chunk) => {
-    partial += chunk;
-    const lines = partial.split("\n");
-    partial = lines.pop();
-    lines.forEach(sink);
-  });
-  stream.on("end", () => {
-    if (partial) sink(partial);
-  });
 }
 
 function childrenOf(pid) {
