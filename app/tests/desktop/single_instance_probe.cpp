@@ -73,11 +73,18 @@ int main(int argc, char** argv) {
     primary = true;
   }
   announced.notify_all();
-  std::vector<int> taken;
+  // With every descriptor taken the instance only listens, until standard input closes; the
+  // descriptors go back before anything else runs, since UndefinedBehaviorSanitizer checks an
+  // object's dynamic type through a pipe of its own and takes a pipe it cannot make for a bad
+  // object.
   if (std::getenv("QUORVEL_PROBE_FILL_DESCRIPTORS") != nullptr) {
-    taken = fill_descriptors();
+    std::vector<int> taken = fill_descriptors();
     std::printf("full\n");
     std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    for (int fd : taken) ::close(fd);
   }
   std::mutex input_mutex;
   std::condition_variable input_changed;
@@ -108,6 +115,5 @@ int main(int argc, char** argv) {
     input_changed.wait(lock, [&] { return input_ended; });
   });
   input.join();
-  for (int fd : taken) ::close(fd);
   return code;  // the run cleaned up
 }
