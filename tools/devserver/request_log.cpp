@@ -37,10 +37,10 @@ std::string masked_authorization(DevServer::State& state, const std::string& val
 json masked_body(const std::string& body) {
   if (body.empty()) return nullptr;
   json value = json::parse(body, nullptr, false);
-  if (value.is_discarded()) return "<" + std::to_string(body.size()) + " bytes>";
+  if (value.is_discarded()) return std::string("<").append(std::to_string(body.size())) + " bytes>";
   if (value.is_object()) {
     for (const char* secret : {"code", "token"}) {
-      if (value.contains(secret)) value[secret] = "<" + std::string(secret) + ">";
+      if (value.contains(secret)) value[secret] = std::string("<").append(secret) + ">";
     }
   }
   return value;

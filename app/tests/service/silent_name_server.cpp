@@ -86,8 +86,9 @@ std::expected<std::string, ChildFailure> with_silent_name_server(
   if (child == 0) {
     ::close(report[0]);
     auto server = prepare(dir / "resolv.conf");
-    std::string message = server ? "+" + body(*server)
-                                 : (server.error().unavailable ? "?" : "!") + server.error().text;
+    // Built by appending: GCC 12 at -O3 takes a literal + string&& for an overlapping copy.
+    std::string message = server ? "+" : (server.error().unavailable ? "?" : "!");
+    message += server ? body(*server) : server.error().text;
     (void)!::write(report[1], message.data(), message.size());
     ::_exit(0);
   }
