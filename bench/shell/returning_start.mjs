@@ -10,6 +10,7 @@ import { mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { collectLines } from "../../tests/e2e/lib/lines.mjs";
+import { alive } from "../../tests/e2e/lib/process_state.mjs";
 import { freePort, waitUntil } from "../../tests/e2e/lib/webdriver.mjs";
 import { withDescendants } from "./processes.mjs";
 
@@ -116,15 +117,6 @@ function sandboxed(pids) {
   });
   if (web.length === 0) return undefined;
   return web.every((pid) => /^Seccomp:\s*2$/m.test(readFileSync(`/proc/${pid}/status`, "utf8")));
-}
-
-function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
-  } catch {
-    return false;
-  }
 }
 
 // From spawning the side to the service's first request for the web app; the program's

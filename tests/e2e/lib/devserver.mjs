@@ -6,6 +6,7 @@ import net from "node:net";
 import path from "node:path";
 import { Program, artifacts, binary } from "./program.mjs";
 import { collectLines } from "./lines.mjs";
+import { alive } from "./process_state.mjs";
 import { Driver, freePort, waitUntil } from "./webdriver.mjs";
 
 // The test build's APP_URL (http://127.0.0.1:<port>, handed in by CTest) names the port on
@@ -166,15 +167,6 @@ function childrenOf(pid) {
     }
   }
   return children;
-}
-
-function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
-  } catch {
-    return false;
-  }
 }
 
 // The real program under WebKitWebDriver, with the driver's (and so the program's) output
