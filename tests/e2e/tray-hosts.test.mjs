@@ -69,12 +69,17 @@ describe("a service that has stopped answering", () => {
     try {
       const first = await startWithWindow();
       // The sign-in page's update check is taken and never answered.
-      await waitUntil(() => served.webApp.held.length > 0, { what: "the update check to arrive" });
-      await closeWindow(first.running.pid);
+      const pid = first.running.pid;
+      await waitUntil(() => served.webApp.heldFrom(pid).length > 0, { what: "the update check to arrive" });
+      await closeWindow(pid);
       // The client's own limit for the check is a minute; the program must not wait for it.
       const ended = await Promise.race([first.running.exited, sleep(20000).then(() => "still running")]);
       assert.deepEqual(ended, { code: 0, signal: null }, first.running.stderrText);
-      assert.equal(served.webApp.held.length, 1, "the check was still unanswered when the program ended");
+      assert.equal(
+        served.webApp.heldFrom(pid).length,
+        1,
+        `one check, still unanswered when the program ended (${served.webApp.heldFrom(pid).join(", ")})`,
+      );
       await expectEnded(first.running);
 
       const next = await startWithWindow();

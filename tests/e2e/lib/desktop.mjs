@@ -8,6 +8,7 @@ import http from "node:http";
 import path from "node:path";
 import { after, before } from "node:test";
 import { promisify } from "node:util";
+import { loopbackClientOf } from "./process_state.mjs";
 import { binary } from "./program.mjs";
 import { waitUntil } from "./webdriver.mjs";
 
@@ -21,13 +22,15 @@ export class WebApp {
   constructor() {
     this.paths = [];
     // While set, requests to the desktop API are taken and left unanswered, as a service
-    // that has stopped responding does; release() answers them.
+    // that has stopped responding does; release() answers them. Each is noted with the
+    // instance of this test that made it (undefined for programs of other test files).
     this.holdApi = false;
     this.held = [];
     this.server = http.createServer((request, response) => {
       if (!request.url.startsWith("/favicon")) this.paths.push(request.url);
       if (this.holdApi && request.url.startsWith("/api/")) {
-        this.held.push(response);
+        const from = loopbackClientOf(request.socket.remotePort, instances());
+        this.held.push({ url: request.url, response, from });
         return;
       }
       response.writeHead(200, { "content-type": "text/html" });
@@ -46,9 +49,12 @@ export class WebApp {
       { timeout: 240000, interval: 500, what: `port ${port} to be free` },
     );
   }
+  heldFrom(pid) {
+    return this.held.filter(({ from }) => from === pid).map(({ url }) => url);
+  }
   release() {
     this.holdApi = false;
-    for (const response of this.held.splice(0)) response.destroy();
+    for (const { response } of this.held.splice(0)) response.destroy();
   }
   close() {
     this.release();
