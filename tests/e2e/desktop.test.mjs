@@ -77,8 +77,12 @@ describe("a later start while the program runs", () => {
     const next = await startAgain(["quorvel://team/board"]);
     assert.equal(next.code, 0, next.stderr);
     await served.webApp.waitFor("/team/board");
-    // Starts are served in turn, so anything the login link loaded would come first.
-    assert.deepEqual(served.webApp.paths.slice(before), ["/team/board"]);
+    // Starts are served in turn, so anything the login link loaded would come first. Update
+    // checks are left out: programs of other test files ask this port for them too.
+    assert.deepEqual(
+      served.webApp.paths.slice(before).filter((p) => !p.startsWith("/api/")),
+      ["/team/board"],
+    );
     assert.equal(await program.session.url(), `${appUrl}/team/board`);
   });
 
