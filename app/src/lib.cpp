@@ -16,6 +16,7 @@
 #include "service/update_prefetch.hpp"
 #include "session/session.hpp"
 #include "shell/builder.hpp"
+#include "shell/start_trace.hpp"
 
 namespace quorvel {
 
@@ -69,6 +70,7 @@ void start_update_prefetch(const shell::AppHandle& app, UpdatePrefetch& prefetch
 }  // namespace
 
 void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
+  shell::trace_start("run");
   std::vector<std::string> arguments(argv, argv + argc);
   bool automation = automation_requested(arguments);
   shell::Builder builder(std::move(backend));
@@ -92,6 +94,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
       std::fflush(stderr);
       std::abort();
     }
+    shell::trace_start("application built");
     start_update_prefetch(app->handle(), *prefetch);
     code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
   }  // the shell has cleaned up; the application and its windows are freed here, on this thread

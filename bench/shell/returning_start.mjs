@@ -119,18 +119,41 @@ function sandboxed(pids) {
   return web.every((pid) => /^Seccomp:\s*2$/m.test(readFileSync(`/proc/${pid}/status`, "utf8")));
 }
 
+const tracePrefix = "quorvel-desktop: start trace: ";
+const monotonicMs = () => Number(process.hrtime.bigint()) / 1e6;
+
+// The program's start trace (steps stamped with the monotonic clock, which is this process's
+// hrtime too) as times from the spawn; a step seen again is numbered.
+function traceSteps(lines, spawnedAt) {
+  const steps = {};
+  for (const line of lines) {
+    if (!line.startsWith(tracePrefix)) continue;
+    const rest = line.slice(tracePrefix.length);
+    const space = rest.indexOf(" ");
+    const step = rest.slice(space + 1);
+    let name = step;
+    for (let n = 2; name in steps; n++) name = `${step} #${n}`;
+    steps[name] = Number(rest.slice(0, space)) - spawnedAt;
+  }
+  return steps;
+}
+
 // From spawning the side to the service's first request for the web app; the program's
-// other milestones on the way (its service calls, its first page) as times from the spawn.
+// other milestones on the way (its service calls, its first page, its traced steps) as times
+// from the spawn.
 async function timedStart(side, service) {
   let sandbox;
   const since = service.seen.length;
   const own = [];
+  const traced = [];
   const started = performance.now();
+  const spawnedAt = monotonicMs();
   const child = spawn(side.binary, side.args, {
-    stdio: ["ignore", "pipe", "ignore"],
-    env: { ...process.env, G_MESSAGES_DEBUG: side.domain },
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, G_MESSAGES_DEBUG: side.domain, QUORVEL_TRACE_START: "1" },
   });
   collectLines(child.stdout, (line) => own.push({ line, at: performance.now() }));
+  collectLines(child.stderr, (line) => traced.push(line));
   const ended = new Promise((resolve) => child.once("exit", resolve));
   try {
     const arrived = (prefix, list) => list.find(({ line }) => line.includes(prefix))?.at;
@@ -145,6 +168,7 @@ async function timedStart(side, service) {
     return {
       total: reached - started,
       sandbox,
+      trace: traceSteps(traced, spawnedAt),
       steps: {
         "first page committed": since0(arrived("first page committed", own)),
         "update check": since0(arrived("request GET /api/desktop/v1/app/update", requests)),
@@ -227,6 +251,13 @@ export function printReturningRows(results) {
       return times.length > 0 ? `${name} ${median(times).toFixed(0)} ms` : `${name} not seen`;
     });
     console.log(`returning start, ${link}: program milestones from launch (medians): ${steps.join(", ")}`);
+    for (const [name, starts] of [["program", program], ["floor", floor]]) {
+      const traced = Object.keys(starts[0].trace).map((step) => {
+        const times = starts.map((start) => start.trace[step]).filter((time) => time !== undefined);
+        return `${step} ${median(times).toFixed(0)}`;
+      });
+      if (traced.length > 0) console.log(`returning start, ${link}: ${name}'s start trace, ms from launch (medians): ${traced.join(", ")}`);
+    }
     if (other) {
       const theirs = other.map((start) => start.total);
       console.log(

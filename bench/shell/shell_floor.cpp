@@ -9,6 +9,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,17 @@
 namespace {
 
 std::string page_dir;
+
+// The program's start trace, with the same steps where the floor has them, so the benchmark
+// can set the two starts side by side.
+void trace(const char* step) {
+  const char* wanted = std::getenv("QUORVEL_TRACE_START");
+  if (wanted == nullptr || *wanted == '\0') return;
+  using std::chrono::duration, std::chrono::steady_clock;
+  std::fprintf(stderr, "quorvel-desktop: start trace: %.3f %s\n",
+               duration<double, std::milli>(steady_clock::now().time_since_epoch()).count(), step);
+  std::fflush(stderr);
+}
 
 const char* content_type(const std::string& path) {
   if (path.ends_with(".html")) return "text/html";
@@ -64,6 +78,10 @@ WebKitWebView* view;
 
 // The same line the program logs, so the benchmark can time both starts without WebDriver.
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  trace(event == WEBKIT_LOAD_STARTED     ? "load started"
+        : event == WEBKIT_LOAD_REDIRECTED ? "load redirected"
+        : event == WEBKIT_LOAD_COMMITTED  ? "load committed"
+                                          : "load finished");
   static bool first = true;
   if (event != WEBKIT_LOAD_COMMITTED || !first) return;
   first = false;
@@ -95,8 +113,11 @@ int main(int argc, char** argv) {
     sandbox = sandbox || std::strcmp(argv[i], "--sandbox") == 0;
   }
   const bool address = page_dir.starts_with("http://") || page_dir.starts_with("https://");
+  trace("run");
   gtk_init(nullptr, nullptr);
+  trace("toolkit ready");
   WebKitWebContext* context = webkit_web_context_new();
+  trace("web context made");
   webkit_web_context_set_sandbox_enabled(context, sandbox);
   webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
@@ -130,6 +151,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(view, address ? page_dir.c_str() : "floor://localhost/index.html");
+  trace("first load asked");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

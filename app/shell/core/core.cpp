@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/start_trace.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -40,19 +41,23 @@ std::expected<void, std::string> Core::init(Config config) {
     if (auto ready = plugin->initialize(handle()); !ready)
       return std::unexpected(std::string(plugin->name()) + ": " + ready.error());
   }
+  trace_start("plug-ins ready");
   return runtime_->init(*this);
 }
 
 int Core::run(const RunEventHandler& on_event) {
   int code = runtime_->run([this, &on_event] {
+    trace_start("loop ready");
     for (const auto& window : config_.windows) {
       if (auto created = runtime_->create_window(window); !created)
         fatal("Failed to setup app: " + created.error());
     }
+    trace_start("windows created");
     if (setup_) {
       if (auto done = setup_(handle()); !done)
         fatal("Failed to setup app: error encountered during setup hook: " + done.error());
     }
+    trace_start("setup done");
     for (auto& plugin : plugins_) plugin->ready(handle());
     if (on_event) on_event(handle(), RunEvent{RunEvent::Kind::ready, 0});
   });
@@ -123,6 +128,7 @@ void Core::invoke_from_page(const Sender& sender, std::string command, Payload p
     responder.reject("Command " + command + " is not allowed from this page");
     return;
   }
+  trace_start("command " + command);
   Invocation invocation{command, std::move(payload), handle(), std::move(responder)};
   bool handled = false;
   if (command.starts_with(kPluginPrefix)) {

@@ -5,6 +5,7 @@
 
 #include "gobject_ptr.hpp"
 #include "shell/main_thread_reply.hpp"
+#include "shell/start_trace.hpp"
 
 // Naming the sender (on_message) relies on web processes never being swapped on a
 // navigation, which the GTK 4 API always does.
@@ -51,6 +52,7 @@ struct PendingReply {
 
   // Main thread only. A page that went away meanwhile is not answered.
   void answer(const Reply& result) {
+    trace_start("command answered");
     auto alive = view.lock<WebKitWebView>();
     if (!alive) return;
     if (!result) {

@@ -10,6 +10,7 @@
 #include "sandbox.hpp"
 #include "shell/gtk_backend.hpp"
 #include "shell/paths.hpp"
+#include "shell/start_trace.hpp"
 #include "tray_gtk.hpp"
 
 namespace shell {
@@ -53,6 +54,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   g_set_application_name(config.product_name.c_str());
   // No argv: every argument belongs to the program, none to GTK.
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  trace_start("toolkit ready");
   // The small picture is raw pixels, ready at once, so no window ever shows without an
   // icon. Its larger drawings are PNG, and decoding them and sending them to the display
   // would hold the start; they follow once the loop is idle (see run).
@@ -65,10 +67,13 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
     if (!icon->larger.empty()) larger_icon_ = *icon;
   }
 
+  trace_start("icon set");
   auto context = make_context();
   if (!context) return std::unexpected(context.error());
   context_ = std::move(*context);
+  trace_start("web context made");
   enable_sandbox(context_.get(), sandbox.result());
+  trace_start("sandbox answered");
   register_packaged_scheme(context_.get(), host);
   if (config.automation) {
     if (!automation_supported()) return std::unexpected("automation is not built in");
@@ -107,12 +112,15 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> GtkRuntime::make_contex
   for (const auto& dir : {*data_dir, std::filesystem::path(data),
                           std::filesystem::path(cache).parent_path(), std::filesystem::path(cache)})
     (void)posix::make_private_data_dir(dir);
+  trace_start("data folders private");
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  trace_start("data manager made");
   std::string cookies = data + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  trace_start("cookie storage set");
   return GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
 }

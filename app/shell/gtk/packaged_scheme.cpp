@@ -1,6 +1,7 @@
 #include "packaged_scheme.hpp"
 
 #include "gobject_ptr.hpp"
+#include "shell/start_trace.hpp"
 
 namespace shell::gtk {
 
@@ -15,6 +16,7 @@ GObjectPtr<GInputStream> body_stream(const std::string& body) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<RuntimeHost*>(data);
+  trace_start("packaged file asked");
   auto answer = host.serve_packaged(webkit_uri_scheme_request_get_uri(request));
   auto stream = body_stream(answer.body);
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
@@ -29,6 +31,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
                               host.config().packaged_origin.origin().c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  trace_start("packaged file served");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "web_window.hpp"
 
 #include "gobject_ptr.hpp"
+#include "shell/start_trace.hpp"
 
 namespace shell::gtk {
 
@@ -74,6 +75,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
 
   webkit_web_view_load_uri(view_, start.c_str());
+  trace_start("first load asked");
   gtk_widget_show(GTK_WIDGET(view_));
   if (wanted.visible) gtk_widget_show(window_);
 }
@@ -120,6 +122,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   // Until a load commits, the old document is still the one that can send messages;
   // webkit_web_view_get_uri already names the new address during a provisional load.
+  trace_start(event == WEBKIT_LOAD_STARTED      ? "load started"
+              : event == WEBKIT_LOAD_REDIRECTED ? "load redirected"
+              : event == WEBKIT_LOAD_COMMITTED  ? "load committed"
+                                                : "load finished");
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   auto* window = static_cast<WebWindow*>(self);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "service/update.hpp"
+#include "shell/start_trace.hpp"
 
 namespace quorvel {
 
@@ -46,8 +47,11 @@ class Check {
   }
   void run() {
     ran_ = true;
-    state_->finish(
-        check_update(arguments_.api_url, arguments_.platform, arguments_.current, settings_));
+    shell::trace_start("early update check begun");
+    auto answer =
+        check_update(arguments_.api_url, arguments_.platform, arguments_.current, settings_);
+    shell::trace_start("early update check answered");
+    state_->finish(std::move(answer));
   }
 
  private:
