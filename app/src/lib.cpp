@@ -55,6 +55,18 @@ bool automation_requested(const std::vector<std::string>& arguments) {
   return requested;
 }
 
+// The calls the sign-in page makes first at every load, in this order, and always with these
+// arguments: its configuration, the update check (with the configuration's values) and the
+// saved session, which a save or a clear before it would change.
+std::vector<shell::EarlyPageCall> early_page_calls() {
+  shell::Json update = {{"apiUrl", std::string(config::kApiUrl)},
+                        {"platform", std::string(config::kPlatform)},
+                        {"current", std::string(config::kVersion)}};
+  return {{"get_config", shell::Json::object(), {}},
+          {"check_update", update, {}},
+          {"get_session", shell::Json::object(), {"save_session", "clear_session"}}};
+}
+
 // The update check that the page makes first, begun now: this is the one instance (a later
 // start has handed over and ended while the application was built), and the page needs
 // most of a second to load before it asks. It gives up, as the page's calls do, when the
@@ -86,6 +98,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   config.unreachable_page = resources::unreachable_page;
   config.stopped_page = resources::stopped_page;
   config.automation = automation;
+  config.early_page_calls = early_page_calls();
   int code = 0;
   {
     auto app = builder.build(std::move(config));

@@ -137,3 +137,24 @@ for (const c of cases) {
     }
   });
 }
+
+// The page's first calls are made for it as its document begins. An answer the page has not
+// taken yet gives way to a change: after a required update the page never reads the session,
+// and a session saved after that is what the next read returns.
+test("an early session read that the page never took gives way to a save", async () => {
+  rmSync(sessionFile(), { force: true });
+  await devserver.setUpdate("mandatory");
+  await devserver.clearRequests();
+  const program = await WatchedProgram.launch();
+  try {
+    await pageShows(program, "return document.getElementById('boot-status').textContent.startsWith('Update required')");
+    const saved = await program.invoke("save_session", { token: "early-token", email: "early@example.com" });
+    assert.deepEqual(saved, { ok: true, value: null });
+    const read = await program.invoke("get_session", {});
+    assert.deepEqual(read, { ok: true, value: { token: "early-token", email: "early@example.com" } });
+    // The update check went out once, as the page's first call.
+    assert.deepEqual(await devserver.requests(), [updateCheck]);
+  } finally {
+    await program.close();
+  }
+});

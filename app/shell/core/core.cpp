@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/early_calls.hpp"
 #include "shell/start_trace.hpp"
 #include "url/url.hpp"
 
@@ -119,6 +120,7 @@ std::string Core::page_scripts() const {
     scripts += script;
     scripts += '\n';
   }
+  scripts += early_calls_script(config_);
   return scripts;
 }
 

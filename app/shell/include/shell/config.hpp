@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/json.hpp"
 #include "shell/types.hpp"
 
 namespace shell {
@@ -19,6 +20,18 @@ struct PackagedOrigin {
 
 // Why a remote page could not be loaded into a window.
 enum class LoadFailure { offline, unresolved, refused, reset, timed_out, certificate, network };
+
+// A call that the packaged page makes at the start of every load, always with the same
+// arguments. The bridge makes it for the page as soon as the page's document begins, and the
+// page's first call of that command with those arguments gets that call's answer, so the
+// page does not wait for a round trip while it loads and draws. A call of one of
+// `dropped_by` before it (one that changes what the call reads) drops the early answer, and
+// the page's call then asks afresh.
+struct EarlyPageCall {
+  std::string command;
+  Json args = Json::object();
+  std::vector<std::string> dropped_by;
+};
 
 // What the shell is built from; the program compiles its values in.
 struct Config {
@@ -35,6 +48,8 @@ struct Config {
   // main window shows instead of the packaged one, and which may use the bridge too. Empty
   // in every build not configured for development.
   std::string dev_page_origin;
+  // Made for the packaged page as each of its loads begins (not for any other page).
+  std::vector<EarlyPageCall> early_page_calls;
   // Answers a request of the packaged scheme (full request address).
   std::function<PackagedResponse(std::string_view request_url)> serve_packaged;
   // The document a window shows, under the failed address, when a web page (http or https)

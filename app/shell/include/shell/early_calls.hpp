@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "shell/config.hpp"
+
+namespace shell {
+
+// The page script that makes the configured early calls for the packaged page (see
+// EarlyPageCall); empty when there are none. It runs after the bridge script, in every
+// top frame, and does nothing in any page but the packaged one.
+std::string early_calls_script(const Config& config);
+
+}  // namespace shell
