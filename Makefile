@@ -14,7 +14,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libcurl4-openssl-dev libssl-dev \
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core bubblewrap xdg-dbus-proxy \
+  webkit2gtk-driver xvfb xauth libxtst-dev dbus dbus-x11 at-spi2-core bubblewrap xdg-dbus-proxy \
   desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
   libasan8 libubsan1 libtsan2 ccache lintian mandoc man-db \

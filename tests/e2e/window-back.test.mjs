@@ -3,10 +3,9 @@
 // and a later start without a link make the window again as the program starts with it, on
 // the sign-in page, which with a saved session goes on to the web app.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
-import path from "node:path";
+import { rmSync } from "node:fs";
 import { after, before, test } from "node:test";
-import { DevServer, WatchedProgram, apiUrl, devOrigin } from "./lib/devserver.mjs";
+import { DevServer, WatchedProgram, devOrigin, saveSignedInSession } from "./lib/devserver.mjs";
 import {
   chooseMenuItem,
   instances,
@@ -33,27 +32,6 @@ after(async () => {
   await host?.stop();
   await devserver?.stop();
 });
-
-async function callApi(route, body) {
-  const response = await fetch(`${apiUrl}/${route}`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const answer = await response.json();
-  assert.equal(answer.ok, true, `${route}: ${answer.error}`);
-  return answer.data;
-}
-
-// Signs in with the stand-in service as the page would and saves the session where the
-// program keeps it. The token is never printed.
-async function saveSignedInSession() {
-  await callApi("auth/login", { email });
-  const pending = await (await fetch(`${devOrigin}/__test/code?email=${encodeURIComponent(email)}`)).json();
-  const { token } = await callApi("auth/verify", { email, code: pending.data.code });
-  mkdirSync(path.dirname(sessionFile()), { recursive: true, mode: 0o700 });
-  writeFileSync(sessionFile(), JSON.stringify({ token, email }), { mode: 0o600 });
-}
 
 // What the window shows, once it shows it: the sign-in page's e-mail form, or the web app.
 const signInPage = {
@@ -106,7 +84,7 @@ const cases = [
 for (const { name, saved, page } of cases) {
   test(name, { timeout: 120000 }, async () => {
     rmSync(sessionFile(), { force: true });
-    if (saved) await saveSignedInSession();
+    if (saved) await saveSignedInSession(email);
     const registered = host.lines.length;
     const program = await WatchedProgram.launch();
     try {

@@ -4,12 +4,22 @@
 //   x11_window_tool close PID   asks each of them to close (WM_DELETE_WINDOW), as the
 //                               title bar's close button does
 //   x11_window_tool geometry PID  prints each one's WIDTHxHEIGHT+X+Y in device pixels
+//   x11_window_tool click PID   clicks the middle of its first window with the first button,
+//                               as a user's mouse does (XTest)
+//   x11_window_tool key PID KEYS  gives its first window the keyboard focus and types KEYS,
+//                               one key with modifiers, such as alt+r (XTest)
+//   x11_window_tool shot PID FILE  saves what its first window shows on the screen as a
+//                               PNG file: native parts such as bars and buttons included,
+//                               which a WebDriver screenshot of the page leaves out
 //   x11_window_tool tray-manager
 //                               owns the XEmbed tray selection of the screen (as a panel's
 //                               notification area does), prints "ready" and keeps it until
 //                               it is ended; icons asking to dock are not shown
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,16 +108,121 @@ int be_tray_manager(Display* display) {
   for (;;) XNextEvent(display, &event);
 }
 
+// The middle of the window on the screen: the pointer goes there, the button goes down and
+// up, as real input that the X server hands to whatever window is under the pointer.
+int click_middle(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
+                        attributes.height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+  return 0;
+}
+
+// "alt+r": every name but the last is held down while the last is pressed.
+int type_keys(Display* display, Window window, const std::string& keys) {
+  std::vector<KeyCode> codes;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = keys.find('+', start);
+    std::string name = keys.substr(start, end == std::string::npos ? end : end - start);
+    if (name == "alt") name = "Alt_L";
+    if (name == "ctrl") name = "Control_L";
+    if (name == "shift") name = "Shift_L";
+    KeySym symbol = XStringToKeysym(name.c_str());
+    KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (code == 0) {
+      std::fprintf(stderr, "unknown key %s\n", name.c_str());
+      return 2;
+    }
+    codes.push_back(code);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+  return 0;
+}
+
+struct ImageDestroyer {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// One colour channel of a pixel, by the image's mask for it, scaled to 8 bits.
+guchar channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  unsigned long top = mask >> shift;
+  return static_cast<guchar>(((pixel & mask) >> shift) * 255 / top);
+}
+
+// Read from the screen (the root window) where the window is: the web view may draw through
+// a window of its own with another depth, whose picture a read of the top-level window leaves
+// undefined.
+int save_shot(Display* display, Window window, const char* file) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+  Window root = DefaultRootWindow(display), child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+  std::unique_ptr<XImage, ImageDestroyer> image(
+      XGetImage(display, root, x, y, static_cast<unsigned>(attributes.width),
+                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+  if (!image) {
+    std::fprintf(stderr, "cannot read the window's picture\n");
+    return 1;
+  }
+  const int width = attributes.width, height = attributes.height;
+  std::vector<guchar> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned long pixel = XGetPixel(image.get(), x, y);
+      guchar* out = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                          static_cast<std::size_t>(x)) *
+                         3];
+      out[0] = channel(pixel, image->red_mask);
+      out[1] = channel(pixel, image->green_mask);
+      out[2] = channel(pixel, image->blue_mask);
+    }
+  }
+  GdkPixbuf* picture = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, width,
+                                                height, width * 3, nullptr, nullptr);
+  GError* error = nullptr;
+  gboolean saved = gdk_pixbuf_save(picture, file, "png", &error, nullptr);
+  g_object_unref(picture);
+  if (!saved) {
+    std::fprintf(stderr, "cannot save %s: %s\n", file, error->message);
+    g_error_free(error);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool tray = argc == 2 && std::strcmp(argv[1], "tray-manager") == 0;
   const bool known =
       tray ||
-      (argc == 3 && (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
-                     std::strcmp(argv[1], "geometry") == 0));
+      (argc == 3 &&
+       (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
+        std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0)) ||
+      (argc == 4 && (std::strcmp(argv[1], "key") == 0 || std::strcmp(argv[1], "shot") == 0));
   if (!known) {
-    std::fprintf(stderr, "usage: %s count|close|geometry PID | tray-manager\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s count|close|geometry|click PID | key PID KEYS | shot PID FILE | "
+                 "tray-manager\n",
+                 argv[0]);
     return 2;
   }
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
@@ -129,6 +244,17 @@ int main(int argc, char** argv) {
                     attributes.y);
     }
     return 0;
+  }
+  if (std::strcmp(argv[1], "click") == 0 || std::strcmp(argv[1], "key") == 0 ||
+      std::strcmp(argv[1], "shot") == 0) {
+    if (windows.empty()) {
+      std::fprintf(stderr, "the process shows no window\n");
+      return 1;
+    }
+    if (std::strcmp(argv[1], "click") == 0) return click_middle(display.get(), windows.front());
+    if (std::strcmp(argv[1], "shot") == 0)
+      return save_shot(display.get(), windows.front(), argv[3]);
+    return type_keys(display.get(), windows.front(), argv[3]);
   }
   for (Window window : windows) ask_to_close(display.get(), window);
   XSync(display.get(), False);

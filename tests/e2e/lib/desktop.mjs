@@ -3,13 +3,13 @@
 // and stand-ins for the desktop's tray hosts.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before } from "node:test";
 import { promisify } from "node:util";
 import { loopbackClientOf } from "./process_state.mjs";
-import { binary } from "./program.mjs";
+import { artifacts, binary } from "./program.mjs";
 import { waitUntil } from "./webdriver.mjs";
 
 const run = promisify(execFile);
@@ -201,6 +201,25 @@ function tool(name) {
 export async function windows(action, pid) {
   const { stdout } = await run(tool("QUORVEL_E2E_X11_TOOL"), [action, String(pid)]);
   return Number(stdout.trim());
+}
+
+// Real input into the program's window, as a user's mouse and keyboard give it: a click in
+// its middle, or one key with modifiers ("alt+r") after giving it the keyboard focus.
+export async function clickWindow(pid) {
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["click", String(pid)]);
+}
+
+export async function typeInWindow(pid, keys) {
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["key", String(pid), keys]);
+}
+
+// What the program's window shows on the screen, native parts included, saved as
+// <artefacts>/<name>.png; returns the file.
+export async function shootWindow(pid, name) {
+  const file = path.join(artifacts, `${name}.png`);
+  mkdirSync(artifacts, { recursive: true });
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["shot", String(pid), file]);
+  return file;
 }
 
 // A helper process that prints "ready" once it serves, and the lines it prints after that.

@@ -1,10 +1,10 @@
 // The stand-in desktop API on the test build's APP_URL port, and a way to start the real
 // program that keeps its output for inspection and waits for it to be gone again.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { Program, artifacts, binary } from "./program.mjs";
+import { Program, artifacts, binary, sessionFile } from "./program.mjs";
 import { collectLines } from "./lines.mjs";
 import { alive } from "./process_state.mjs";
 import { Driver, freePort, waitUntil } from "./webdriver.mjs";
@@ -135,6 +135,28 @@ export class DevServer {
     this.child.kill("SIGTERM");
     await this.ended;
   }
+}
+
+async function callApi(route, body) {
+  const response = await fetch(`${apiUrl}/${route}`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!answer.ok) throw new Error(`${route}: ${answer.error}`);
+  return answer.data;
+}
+
+// Signs email in with the running devserver as the page would and saves the session where
+// the program keeps it, so that its next start goes on to the web app. The token is never
+// printed.
+export async function saveSignedInSession(email) {
+  await callApi("auth/login", { email });
+  const pending = await (await fetch(`${devOrigin}/__test/code?email=${encodeURIComponent(email)}`)).json();
+  const { token } = await callApi("auth/verify", { email, code: pending.data.code });
+  mkdirSync(path.dirname(sessionFile()), { recursive: true, mode: 0o700 });
+  writeFileSync(sessionFile(), JSON.stringify({ token, email }), { mode: 0o600 });
 }
 
 // Resolves once nothing listens on the devserver's port (connections are refused). Another

@@ -73,18 +73,30 @@ export class Program {
   // WebKitWebDriver ends its session when the page's web process crashes or is ended, while
   // the program goes on. Another driver then takes the running program over through the
   // remote automation address the first one gave it (WEBKIT_INSPECTOR_SERVER); it is tried
-  // until the program has let go of the old session.
-  async reconnect(timeout = 10000) {
+  // until the program has let go of the old session. Now and then a driver's request for the
+  // session is never answered; that driver is then replaced by a fresh one.
+  async reconnect(timeout = 20000) {
     const environment = readFileSync(`/proc/${programPid(this)}/environ`, "utf8").split("\0");
     const entry = environment.find((line) => line.startsWith("WEBKIT_INSPECTOR_SERVER="));
     if (!entry) throw new Error("the program has no remote automation address");
-    const driver = await Driver.start({ args: [`--target=${entry.slice(entry.indexOf("=") + 1)}`] });
-    (this.attached ??= []).push(driver);
-    this.session = await waitUntil(() => driver.newSession({}), {
-      timeout,
-      interval: 100,
-      what: "a new WebDriver session",
-    });
+    const target = entry.slice(entry.indexOf("=") + 1);
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const driver = await Driver.start({ args: [`--target=${target}`] });
+      try {
+        this.session = await waitUntil(() => withinTime(driver.newSession({}), 3000), {
+          timeout: Math.max(0, Math.min(5000, deadline - Date.now())),
+          interval: 100,
+          what: "a new WebDriver session",
+        });
+        (this.attached ??= []).push(driver);
+        return;
+      } catch (error) {
+        process.stderr.write(`reconnect: ${error.message}; trying a fresh driver\n`);
+        await driver.stop();
+        if (Date.now() >= deadline) throw error;
+      }
+    }
   }
 
   screenshot(name) {
@@ -132,8 +144,20 @@ export class Program {
       const left = started.filter(alive);
       process.stderr.write(`the program outlived its WebDriver session; ending ${left.join(", ")}\n`);
       for (const pid of left) process.kill(pid, "SIGKILL");
+      // Until it is gone it holds the single-instance lock, and a start right after this
+      // one would hand itself over to it and leave the new driver waiting for a window.
+      await waitUntil(() => left.every((pid) => !alive(pid)), { timeout: 10000, what: "the program to end" });
     }
   }
+}
+
+// The promise's outcome, or a rejection once ms have passed without one.
+function withinTime(promise, ms) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 // The program's own process: the one WebKitWebDriver started for the session.
