@@ -1,9 +1,12 @@
+// ctest: RESOURCE_LOCK processor
 // A page that stops answering: once a click has gone unanswered for 10 s, the window offers
 // "Wait" and "Reload" in a bar above the page ("Quorvel isn’t responding"); "Reload" ends
 // the stuck web process and loads the page again, and the bar goes away by itself when the
 // page answers again. The bar is native, outside the page: the program says when it shows
 // and hides it in its debug output (G_MESSAGES_DEBUG=quorvel), and the test presses its
 // "Reload" from the keyboard (Alt+R) with real X input. Every server here is the test's own.
+// The stuck pages keep a processor busy for about half a minute, so the file never runs
+// beside one that measures how steadily the window draws (the "processor" lock).
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, test } from "node:test";
@@ -16,7 +19,9 @@ const SHOWN = "not-responding bar shown";
 const HIDDEN = "not-responding bar hidden";
 
 // Pages that get stuck in a script when clicked: /stuck for ever (the first time it is
-// served; afterwards it is a page like any other), /busy for 16 s.
+// served; afterwards it is a page like any other), /busy for 16 s. Both spin: a page waiting
+// in a synchronous request instead is taken for answering again as soon as the bar appears
+// (the engine's process answers the resize it brings), so only a loop holds it for certain.
 class WebApp {
   constructor() {
     this.hits = new Map();
@@ -112,7 +117,7 @@ describe("a page that answers again", () => {
     const since = program.captured.length;
     await clickWindow(programPid(program));
     await waitUntil(() => seen(SHOWN, since), { timeout: 15000, interval: 100, what: "the offer" });
-    const shownAt = program.captured.length;
+    const shownAt = since + program.captured.slice(since).findIndex((line) => line.includes(SHOWN));
     await waitUntil(() => seen(HIDDEN, shownAt), { timeout: 20000, interval: 100, what: "the offer to go by itself" });
     assert.equal(await program.session.execute("return window.beforeTheHang ?? null"), true);
     assert.equal(app.hits.get("/busy"), 1);

@@ -1,3 +1,4 @@
+// ctest: RESOURCE_LOCK processor
 // A default handler that takes its time to answer, as a browser does when the desktop starts
 // it through D-Bus activation or a portal: the window keeps drawing and answering meanwhile,
 // and the command settles once the handler has answered.
