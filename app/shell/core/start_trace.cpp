@@ -7,7 +7,18 @@
 
 namespace shell {
 
+bool start_trace_built() {
+#ifdef QUORVEL_START_TRACE
+  return true;
+#else
+  return false;
+#endif
+}
+
 void trace_start(std::string_view step) {
+  // Only builds made for driving and measuring the program listen for the switch: a shipped
+  // program reads nothing from its environment beyond its home folder and proxies.
+  if (!start_trace_built()) return;
   // Read at every call rather than kept: the start has no place for state of its own, and the
   // lookup costs far less than the steps it marks.
   const char* wanted = std::getenv("QUORVEL_TRACE_START");

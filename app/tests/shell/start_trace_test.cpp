@@ -47,7 +47,14 @@ TEST(StartTrace, SilentUnlessAskedFor) {
   EXPECT_EQ(traced_with("", "run"), "");
 }
 
+// A build that is shipped does not hear the switch at all.
+TEST(StartTrace, SilentWhereNotBuiltIn) {
+  if (shell::start_trace_built()) GTEST_SKIP() << "this build listens for the trace's switch";
+  EXPECT_EQ(traced_with("1", "run"), "");
+}
+
 TEST(StartTrace, OneLineWithTheMonotonicTimeAndTheStep) {
+  if (!shell::start_trace_built()) GTEST_SKIP() << "the trace is left out of this build";
   auto before =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
           .count();
@@ -61,6 +68,7 @@ TEST(StartTrace, OneLineWithTheMonotonicTimeAndTheStep) {
 }
 
 TEST(StartTrace, ALongStepIsCut) {
+  if (!shell::start_trace_built()) GTEST_SKIP() << "the trace is left out of this build";
   std::string line = traced_with("1", "command " + std::string(200, 'x'));
   EXPECT_LT(line.size(), 120u) << line;
   EXPECT_TRUE(line.ends_with("x\n")) << line;
