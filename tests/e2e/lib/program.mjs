@@ -1,6 +1,7 @@
 // Starts the real program under WebKitWebDriver and offers what most tests need.
 import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
 import path from "node:path";
+import { alive } from "./process_state.mjs";
 import { Driver, waitUntil } from "./webdriver.mjs";
 
 export const binary = required("QUORVEL_E2E_BINARY");
@@ -245,12 +246,3 @@ export function processStatus(pid) {
   return fields;
 }
 
-// True while the process exists and is not a zombie.
-export function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
-  } catch {
-    return false;
-  }
-}
