@@ -28,7 +28,8 @@ struct Task {
   shell::Payload payload;
   DataDir data_dir;
   shell::StopToken ending;  // the application's: a service call gives up when it ends
-  std::shared_ptr<UpdatePrefetch> prefetch;  // may be null
+  std::shared_ptr<UpdatePrefetch> prefetch;       // may be null
+  std::optional<ApiPrefetch::Claim> early_fetch;  // api_fetch: the early call it answers with
 };
 // Runs on a worker and settles with what it returns.
 using TaskHandler = Result (*)(const Task&);
@@ -61,15 +62,16 @@ void settle(shell::Responder& responder, const Result& result) {
 // arguments and its responder, never the application, which must end on the main thread.
 // The data directory is worked out here, on the main thread, for the file commands.
 void run_as_task(shell::Invocation& invocation, Spawn spawn, TaskHandler handler,
-                 std::shared_ptr<UpdatePrefetch> prefetch) {
+                 std::shared_ptr<UpdatePrefetch> prefetch,
+                 std::optional<ApiPrefetch::Claim> early_fetch) {
   struct Pending {
     Task task;
     shell::Responder responder;
   };
-  auto pending = std::make_shared<Pending>(
-      Pending{{std::move(invocation.command), std::move(invocation.payload),
-               invocation.app.app_data_dir(), invocation.app.ending(), std::move(prefetch)},
-              std::move(invocation.responder)});
+  auto pending = std::make_shared<Pending>(Pending{
+      {std::move(invocation.command), std::move(invocation.payload), invocation.app.app_data_dir(),
+       invocation.app.ending(), std::move(prefetch), std::move(early_fetch)},
+      std::move(invocation.responder)});
   (invocation.app.*
    spawn)([pending, handler] { settle(pending->responder, handler(pending->task)); });
 }
@@ -117,6 +119,9 @@ http::Settings service_settings(const Task& task) {
 }
 
 Result run_api_fetch(const Task& task) {
+  if (task.early_fetch) {
+    if (auto early = task.early_fetch->get()) return std::move(*early);
+  }
   return api_fetch(task.payload, service_settings(task));
 }
 
@@ -160,9 +165,26 @@ shell::Json desktop_config() {
 
 namespace {
 
-bool dispatch_to(shell::Invocation& invocation, const std::shared_ptr<UpdatePrefetch>& prefetch) {
+// The early api_fetch is claimed, or dropped by a change of session, here on the main thread
+// where the page's calls arrive in its order, not on the workers that run them.
+std::optional<ApiPrefetch::Claim> claim_early_fetch(const shell::Invocation& invocation,
+                                                    ApiPrefetch* webview) {
+  if (webview == nullptr) return std::nullopt;
+  if (invocation.command == "save_session" || invocation.command == "clear_session") {
+    webview->drop();
+    return std::nullopt;
+  }
+  if (invocation.command != "api_fetch") return std::nullopt;
+  const auto* payload = std::get_if<shell::Json>(&invocation.payload);
+  if (payload == nullptr || !payload->is_object() || !payload->contains("args"))
+    return webview->claim(shell::Json());
+  return webview->claim(payload->at("args"));
+}
+
+bool dispatch_to(shell::Invocation& invocation, const EarlyCalls& early) {
   auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
   if (command == kCommands.end()) return false;
+  auto early_fetch = claim_early_fetch(invocation, early.webview.get());
   if (const auto* later = std::get_if<SettledLater>(&command->handler)) {
     (*later)(invocation);
   } else if (const auto* handler = std::get_if<Handler>(&command->handler)) {
@@ -170,7 +192,8 @@ bool dispatch_to(shell::Invocation& invocation, const std::shared_ptr<UpdatePref
   } else {
     auto spawn =
         command->kind == Kind::files ? &shell::AppHandle::spawn_ordered : &shell::AppHandle::spawn;
-    run_as_task(invocation, spawn, std::get<TaskHandler>(command->handler), prefetch);
+    run_as_task(invocation, spawn, std::get<TaskHandler>(command->handler), early.update,
+                std::move(early_fetch));
   }
   return true;
 }
@@ -178,12 +201,12 @@ bool dispatch_to(shell::Invocation& invocation, const std::shared_ptr<UpdatePref
 }  // namespace
 
 bool dispatch(shell::Invocation& invocation) {
-  return dispatch_to(invocation, nullptr);
+  return dispatch_to(invocation, {});
 }
 
-shell::CommandHandler command_handler(std::shared_ptr<UpdatePrefetch> prefetch) {
-  return [prefetch = std::move(prefetch)](shell::Invocation& invocation) {
-    return dispatch_to(invocation, prefetch);
+shell::CommandHandler command_handler(EarlyCalls early) {
+  return [early = std::move(early)](shell::Invocation& invocation) {
+    return dispatch_to(invocation, early);
   };
 }
 

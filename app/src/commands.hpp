@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/api_prefetch.hpp"
 #include "service/update_prefetch.hpp"
 #include "shell/invocation.hpp"
 
@@ -13,8 +14,13 @@ namespace quorvel {
 // The program's command handler: runs the page's commands from the command table,
 // declines any other name.
 bool dispatch(shell::Invocation& invocation);
-// The same, with an update check begun at start that answers the page's first check_update.
-shell::CommandHandler command_handler(std::shared_ptr<UpdatePrefetch> prefetch);
+// The service calls begun at start, before the page asks for them; either may be null.
+struct EarlyCalls {
+  std::shared_ptr<UpdatePrefetch> update;  // answers the page's first check_update
+  std::shared_ptr<ApiPrefetch> webview;    // answers the page's first api_fetch
+};
+// The same, with the calls begun at start.
+shell::CommandHandler command_handler(EarlyCalls early);
 
 // The result of get_config, members in the order appUrl, apiUrl, version, platform.
 shell::Json desktop_config();

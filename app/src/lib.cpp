@@ -9,6 +9,7 @@
 #include "desktop/deep_link.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window.hpp"
+#include "early_start.hpp"
 #include "page/packaged.hpp"
 #include "plugins/deep_link.hpp"
 #include "plugins/opener.hpp"
@@ -67,18 +68,6 @@ std::vector<shell::EarlyPageCall> early_page_calls() {
           {"get_session", shell::Json::object(), {"save_session", "clear_session"}}};
 }
 
-// The update check that the page makes first, begun now: this is the one instance (a later
-// start has handed over and ended while the application was built), and the page needs
-// most of a second to load before it asks. It gives up, as the page's calls do, when the
-// application ends.
-void start_update_prefetch(const shell::AppHandle& app, UpdatePrefetch& prefetch) {
-  http::Settings settings;
-  settings.cancel = app.ending();
-  prefetch.start(
-      {std::string(config::kApiUrl), std::string(config::kPlatform), std::string(config::kVersion)},
-      std::move(settings), [app](std::function<void()> task) { app.spawn(std::move(task)); });
-}
-
 }  // namespace
 
 void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
@@ -90,8 +79,8 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   builder.plugin(std::make_unique<shell::OpenerPlugin>());
   builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));
   builder.plugin(std::make_unique<shell::SingleInstancePlugin>(arguments, on_second_start));
-  auto prefetch = std::make_shared<UpdatePrefetch>();
-  builder.invoke_handler(command_handler(prefetch)).setup(setup);
+  EarlyCalls early{std::make_shared<UpdatePrefetch>(), std::make_shared<ApiPrefetch>()};
+  builder.invoke_handler(command_handler(early)).setup(setup);
 
   auto config = config::shell_config();
   config.serve_packaged = resources::serve_packaged;
@@ -108,7 +97,14 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
       std::abort();
     }
     shell::trace_start("application built");
-    start_update_prefetch(app->handle(), *prefetch);
+    // The update check that the page makes first, begun now: this is the one instance (a
+    // later start has handed over and ended while the application was built), and the page
+    // needs most of a second to load before it asks. The call that opens the web app with
+    // the saved session follows it when the page will make it.
+    start_early_calls(app->handle(), early,
+                      {std::string(config::kApiUrl), std::string(config::kPlatform),
+                       std::string(config::kVersion)},
+                      {});
     code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
   }  // the shell has cleaned up; the application and its windows are freed here, on this thread
   // Then the process ends without exit(): GLib, GTK and WebKit keep threads of their own that

@@ -19,6 +19,8 @@ const api = new URL(apiUrl).pathname;
 let devserver;
 let opened;
 before(async () => {
+  // The program reports the steps of its start, the calls it begins early among them.
+  process.env.QUORVEL_TRACE_START = "1";
   devserver = await DevServer.start();
   opened = installRecordingHandler(["http", "https"]);
 });
@@ -37,7 +39,7 @@ async function post(route, body) {
 }
 
 // Signs in through the service's API and saves the session as the program would; the token
-// goes to the file only.
+// goes to the file only, and is returned so a test can make sure it shows nowhere else.
 async function saveSession() {
   const since = devserver.lines.length;
   await post("auth/login", { email });
@@ -47,6 +49,7 @@ async function saveSession() {
   writeFileSync(sessionFile(), `{\n  "token": ${JSON.stringify(token)},\n  "email": ${JSON.stringify(email)}\n}`, {
     mode: 0o600,
   });
+  return token;
 }
 
 const updateCheck = {
@@ -78,13 +81,31 @@ function pageShows(program, script) {
   );
 }
 
+// The program's own start steps for the web-view session, begun before the page asks for it.
+const earlySteps = ["early session/webview begun", "early session/webview answered"];
+const tracedSteps = (program) =>
+  program
+    .output()
+    .split("\n")
+    .map((line) => line.match(/start trace: [0-9.]+ (.*)$/)?.[1])
+    .filter((step) => step !== undefined);
+
 const cases = [
   {
     name: "a saved session: the update check, the web-view session, then the web app",
     session: true,
     update: "none",
     expected: [updateCheck, webviewSession, webApp],
+    early: earlySteps,
     ended: (program) => program.waitForPage(`${devOrigin}/app?ticket=`, 20000),
+  },
+  {
+    name: "a damaged saved session: the update check alone",
+    session: "damaged",
+    update: "none",
+    expected: [updateCheck],
+    ended: (program) =>
+      pageShows(program, "return document.getElementById('email-error').textContent.startsWith('The saved session could not')"),
   },
   {
     name: "no saved session: the update check alone",
@@ -98,6 +119,7 @@ const cases = [
     session: true,
     update: "mandatory",
     expected: [updateCheck],
+    early: [],
     ended: async (program) => {
       await pageShows(program, "return document.getElementById('boot-status').textContent.startsWith('Update required')");
       await waitUntil(() => opened().includes(`${devOrigin}/download`), { what: "the download page opened" });
@@ -121,7 +143,8 @@ const cases = [
 for (const c of cases) {
   test(c.name, async () => {
     rmSync(sessionFile(), { force: true });
-    if (c.session) await saveSession();
+    const token = c.session ? await saveSession() : undefined;
+    if (c.session === "damaged") writeFileSync(sessionFile(), '{\n  "token": "cut sh', { mode: 0o600 });
     if (c.expire) await devserver.expireTokens();
     await devserver.setUpdate(c.update);
     await devserver.clearRequests();
@@ -132,6 +155,17 @@ for (const c of cases) {
         c.expected[index]?.headers === undefined ? { method: request.method, target: request.target } : request,
       );
       assert.deepEqual(seen, c.expected);
+      if (c.early) {
+        const steps = tracedSteps(program);
+        assert.ok(steps.includes("application built"), "the program traces its start");
+        assert.deepEqual(
+          steps.filter((step) => step.includes("session/webview")),
+          c.early,
+        );
+      }
+      // Neither the token nor the web app's one-time address shows in what the program says.
+      if (token) assert.ok(!program.output().includes(token), "the token in the program's output");
+      assert.ok(!program.output().includes("ticket="), "a ticket in the program's output");
     } finally {
       await program.close();
     }

@@ -36,10 +36,11 @@ namespace {
 class Check {
  public:
   Check(std::shared_ptr<UpdatePrefetch::State> state, UpdateArguments arguments,
-        http::Settings settings)
+        http::Settings settings, UpdatePrefetch::Answered answered)
       : state_(std::move(state)),
         arguments_(std::move(arguments)),
-        settings_(std::move(settings)) {}
+        settings_(std::move(settings)),
+        answered_(std::move(answered)) {}
   Check(const Check&) = delete;
   Check& operator=(const Check&) = delete;
   ~Check() {
@@ -51,13 +52,18 @@ class Check {
     auto answer =
         check_update(arguments_.api_url, arguments_.platform, arguments_.current, settings_);
     shell::trace_start("early update check answered");
+    // What follows from the answer is settled before the page can have it, so the page's
+    // next call finds it begun.
+    std::function<void()> next = answered_ ? answered_(answer) : nullptr;
     state_->finish(std::move(answer));
+    if (next) next();
   }
 
  private:
   std::shared_ptr<UpdatePrefetch::State> state_;
   UpdateArguments arguments_;
   http::Settings settings_;
+  UpdatePrefetch::Answered answered_;
   bool ran_ = false;
 };
 
@@ -65,13 +71,15 @@ class Check {
 
 UpdatePrefetch::UpdatePrefetch() : state_(std::make_shared<State>()) {}
 
-void UpdatePrefetch::start(UpdateArguments arguments, http::Settings settings, const Spawn& spawn) {
+void UpdatePrefetch::start(UpdateArguments arguments, http::Settings settings, const Spawn& spawn,
+                           Answered answered) {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->started) return;
     state_->started = arguments;
   }
-  auto check = std::make_shared<Check>(state_, std::move(arguments), std::move(settings));
+  auto check = std::make_shared<Check>(state_, std::move(arguments), std::move(settings),
+                                       std::move(answered));
   spawn([check] { check->run(); });
 }
 

@@ -31,9 +31,14 @@ class UpdatePrefetch {
   // Runs a task on a worker: the application's pool, whose end stops `settings.cancel`.
   using Spawn = std::function<void(std::function<void()>)>;
 
+  // Told the answer on the worker before any claim can have it; the work it returns (if
+  // any) runs on that worker once the answer is given.
+  using Answered = std::function<std::function<void()>(const Result&)>;
+
   UpdatePrefetch();
   // Begins the check; a second call does nothing.
-  void start(UpdateArguments arguments, http::Settings settings, const Spawn& spawn);
+  void start(UpdateArguments arguments, http::Settings settings, const Spawn& spawn,
+             Answered answered = {});
   // For the first check_update call: when it asks with the arguments of the check begun at
   // start, its result, waited for; otherwise nothing, and the caller makes its own call.
   // A check that the worker pool dropped unstarted (the application ending) also leaves

@@ -2,7 +2,12 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "early_start.hpp"
 #include "loopback.hpp"
+#include "service/api.hpp"
+#include "service/api_prefetch.hpp"
 #include "service/update.hpp"
 #include "service/update_prefetch.hpp"
 #include "service_fixture.hpp"
@@ -99,7 +104,7 @@ std::string answer(std::string_view status_line, std::string_view body) {
 // The page's application with the update check begun at its start, as the program begins it.
 struct Started {
   std::shared_ptr<UpdatePrefetch> prefetch = std::make_shared<UpdatePrefetch>();
-  FakeApp app{config::shell_config(), prefetch};
+  FakeApp app{config::shell_config(), {prefetch, nullptr}};
 
   Started(const UpdateArguments& arguments, http::Settings settings) {
     settings.cancel = app.handle().ending();
@@ -180,7 +185,7 @@ TEST_F(UpdatePrefetchTest, OnlyTheFirstCheckWithTheSameArguments) {
     before = server.requests().size();
   }
   // Without an early check, the program's own handler asks as every call does.
-  FakeApp plain{config::shell_config(), std::make_shared<UpdatePrefetch>()};
+  FakeApp plain{config::shell_config(), {std::make_shared<UpdatePrefetch>(), nullptr}};
   EXPECT_EQ(describe(plain.invoke("check_update", Json{{"apiUrl", arguments.api_url},
                                                        {"platform", arguments.platform},
                                                        {"current", arguments.current}})),
@@ -228,6 +233,277 @@ TEST(UpdatePrefetch, ADroppedCheckLeavesTheCallAndALateOneIsWaitedFor) {
             "reject: error sending request for url "
             "(http://127.0.0.1:9/api/app/update?platform=p&current=c)");
   EXPECT_FALSE(late.claim(arguments).has_value()) << "a second claim";
+}
+
+// A start of the program as it begins it: the update check and, with its answer, the call
+// that opens the web app with the session saved in its data directory.
+struct EarlyStart {
+  EarlyCalls early{std::make_shared<UpdatePrefetch>(), std::make_shared<ApiPrefetch>()};
+  FakeApp app{config::shell_config(), early};
+
+  // The session file as the last run left it; nothing: none at all.
+  void saved(const std::optional<std::string>& file_text) {
+    if (!file_text) return;
+    ASSERT_TRUE(session_store(app.data_dir()).has_value());
+    std::ofstream(app.data_dir() / "session.json") << *file_text;
+  }
+  void start(const std::string& api_url, const http::Settings& settings) {
+    start_early_calls(app.handle(), early, {api_url, "darwin-aarch64", "0.1.0"}, settings);
+  }
+  // The page's first two calls that reach the service.
+  shell::Reply check(const std::string& api_url) {
+    return app.invoke(
+        "check_update",
+        Json{{"apiUrl", api_url}, {"platform", "darwin-aarch64"}, {"current", "0.1.0"}});
+  }
+  std::future<shell::Reply> fetch(const Json& args) {
+    return app.send("api_fetch", Json{{"args", args}});
+  }
+};
+
+std::string session_text(std::string_view token) {
+  return session_file_text({std::string(token), "returning@example.com"});
+}
+
+// The page's args with their members in another order than the program writes them.
+Json reordered(const Json& args) {
+  Json other = Json::object();
+  std::vector<std::string> names;
+  for (const auto& member : args.items()) names.push_back(member.key());
+  for (auto name = names.rbegin(); name != names.rend(); ++name) other[*name] = args.at(*name);
+  return other;
+}
+
+bool wait_for_requests(const RawServer& server, std::size_t count) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.requests().size() < count) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class EarlyWebviewTest : public ServiceTest {
+ protected:
+  // The same call made on its own, with the same settings: what the page must get.
+  std::string made_alone(const Json& args) {
+    return describe(api_fetch(Json{{"args", args}}, settings));
+  }
+};
+
+// After the update check the program does what the page will do next: it opens the web app
+// with the saved session unless the update stops the start or there is no session to open it
+// with. The page's call then gets what the same call made alone gets, and the service sees
+// the same request, once.
+TEST_F(EarlyWebviewTest, BegunOnlyWhenThePageWillOpenTheWebApp) {
+  settings.total_timeout = std::chrono::milliseconds(3000);
+  const std::string token = "saved-token-1";
+  const std::string open =
+      answer("200 OK", R"({"ok":true,"data":{"url":"https://q.app/app?x=1"}})");
+  struct Case {
+    std::string what;
+    std::string response;  // the raw server's answer to every request
+    std::optional<std::string> session;
+    bool begun;
+  };
+  const Case cases[] = {
+      {"no update", open, session_text(token), true},
+      {"a required update",
+       answer("200 OK", R"({"update_available":true,"url":"https://q.app/d","mandatory":true})"),
+       session_text(token), false},
+      {"a required update as the script counts truth",
+       answer("200 OK", R"({"data":{"update_available":"yes","url":"d","mandatory":2}})"),
+       session_text(token), false},
+      {"a required update without an address",
+       answer("200 OK", R"({"update_available":true,"url":"","mandatory":true})"),
+       session_text(token), true},
+      {"a required update whose address is not text",
+       answer("200 OK", R"({"update_available":true,"url":7,"mandatory":true})"),
+       session_text(token), true},
+      {"an optional update",
+       answer("200 OK", R"({"update_available":true,"url":"https://q.app/d","mandatory":false})"),
+       session_text(token), true},
+      {"a failed check", answer("503 Service Unavailable", "{}"), session_text(token), true},
+      {"a refused session",
+       answer(
+           "401 Unauthorized",
+           R"({"ok":false,"error":{"code":"unauthorized","message":"Your session has ended."}})"),
+       session_text(token), true},
+      {"no saved session", open, std::nullopt, false},
+      {"an empty token", open, session_text(""), false},
+      {"a damaged session file", open, std::string("{\"token\": \"saved-tok"), false},
+      {"a token that is not text", open, std::string(R"({"token": 5, "email": "a@b.c"})"), false},
+  };
+  for (const auto& c : cases) {
+    RawServer server(c.response);
+    const std::string api = server.url("/api");
+    const Json args = webview_args(api, token);
+    EarlyStart start;
+    start.saved(c.session);
+    start.start(api, settings);
+    (void)start.check(api);
+    // The decision is made before the page has the update answer.
+    if (!c.begun) {
+      EXPECT_FALSE(start.early.webview->claim(args).has_value()) << c.what;
+      EXPECT_EQ(server.requests().size(), 1u) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(wait_for_requests(server, 2)) << c.what;
+    const auto page = describe(start.fetch(reordered(args)).get());
+    EXPECT_EQ(page, made_alone(args)) << c.what;
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u) << c.what << ": the update check, the early call, one alone";
+    EXPECT_TRUE(requests[0].starts_with("GET /api/app/update?")) << c.what;
+    EXPECT_TRUE(requests[1].starts_with("POST /api/session/webview HTTP/1.1\r\n")) << c.what;
+    // Compared without printing them: they carry the token.
+    EXPECT_TRUE(requests[1] == requests[2]) << c.what << ": the early request differs";
+  }
+}
+
+// The service down: the update check fails, the start goes on, and the page's call gets the
+// text of the failed call.
+TEST_F(EarlyWebviewTest, TheServiceDownGivesThePageTheSameFailure) {
+  auto gone = devserver::DevServer::start({});
+  ASSERT_TRUE(gone.has_value()) << gone.error();
+  const std::string api = (*gone)->api_url();
+  (*gone)->stop();
+  const Json args = webview_args(api, "saved-token-2");
+  const std::string expected = made_alone(args);
+  ASSERT_TRUE(expected.starts_with("reject: error sending request for url (")) << expected;
+  EarlyStart start;
+  start.saved(session_text("saved-token-2"));
+  start.start(api, settings);
+  (void)start.check(api);
+  auto claim = start.early.webview->claim(args);
+  ASSERT_TRUE(claim.has_value()) << "begun";
+  auto early = claim->get();
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ(describe(*early), expected);
+}
+
+// Only the page's first api_fetch, and only with the args of the early call, gets its answer;
+// a first call that asks anything else, and every later call, asks the service itself.
+TEST_F(EarlyWebviewTest, OnlyTheFirstCallWithTheSameArgs) {
+  RawServer server(answer("200 OK", R"({"ok":true,"data":{"url":"https://q.app/app?x=2"}})"));
+  const std::string api = server.url("/api");
+  const std::string token = "saved-token-3";
+  const Json args = webview_args(api, token);
+  auto with = [&args](const char* name, Json value) {
+    Json other = args;
+    other[name] = std::move(value);
+    return other;
+  };
+  const std::vector<Json> others = {
+      with("token", "saved-token-4"),
+      with("path", "auth/logout"),
+      with("apiUrl", api + "/"),
+      with("body", {{"next", "/x"}}),
+      with("method", "post"),
+      Json::array({api, "session/webview", "POST", {{"next", "/"}}, token})};
+  for (const auto& first : others) {
+    const auto before = server.requests().size() + 2;  // the update check, the early call
+    EarlyStart start;
+    start.saved(session_text(token));
+    start.start(api, settings);
+    (void)start.check(api);
+    ASSERT_TRUE(wait_for_requests(server, before));
+    EXPECT_EQ(describe(start.fetch(first).get()), R"(resolve: {"url":"https://q.app/app?x=2"})")
+        << first.dump();
+    EXPECT_EQ(server.requests().size(), before + 1) << first.dump() << ": its own call";
+    EXPECT_EQ(describe(start.fetch(args).get()), R"(resolve: {"url":"https://q.app/app?x=2"})");
+    EXPECT_EQ(server.requests().size(), before + 2) << first.dump() << ": a later call";
+  }
+}
+
+// A session saved or cleared before the page's call: the early call was made for a session
+// that is no longer the page's, so the page's call asks the service itself.
+TEST_F(EarlyWebviewTest, ASaveOrClearBeforeTheCallDropsIt) {
+  RawServer server(answer("200 OK", R"({"ok":true,"data":{"url":"https://q.app/app?x=3"}})"));
+  const std::string api = server.url("/api");
+  const std::string token = "saved-token-5";
+  const Json args = webview_args(api, token);
+  const std::pair<std::string, Json> changes[] = {
+      {"save_session", {{"token", token}, {"email", "returning@example.com"}}},
+      {"clear_session", Json::object()}};
+  for (const auto& [command, arguments] : changes) {
+    const auto before = server.requests().size() + 2;  // the update check, the early call
+    EarlyStart start;
+    start.saved(session_text(token));
+    start.start(api, settings);
+    (void)start.check(api);
+    ASSERT_TRUE(wait_for_requests(server, before));
+    auto changed = start.app.send(command, arguments);
+    auto page = start.fetch(args);
+    EXPECT_EQ(describe(changed.get()), "resolve: null") << command;
+    EXPECT_EQ(describe(page.get()), R"(resolve: {"url":"https://q.app/app?x=3"})") << command;
+    EXPECT_EQ(server.requests().size(), before + 1) << command << ": the page's own call";
+  }
+}
+
+TEST(ApiPrefetch, ArgsCompareAsJsonValues) {
+  struct Case {
+    Json a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {{{"a", 1}, {"b", {{"c", "/"}, {"d", nullptr}}}},
+       {{"b", {{"d", nullptr}, {"c", "/"}}}, {"a", 1}},
+       true},
+      {{{"a", 1}}, {{"a", 1}, {"b", nullptr}}, false},
+      {{{"a", 1}, {"b", nullptr}}, {{"a", 1}, {"c", nullptr}}, false},
+      {{{"a", Json::array({1, 2})}}, {{"a", Json::array({2, 1})}}, false},
+      {{{"a", "1"}}, {{"a", 1}}, false},
+      {Json(), Json::object(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(same_json(c.a, c.b), c.same) << c.a.dump() << " / " << c.b.dump();
+    EXPECT_EQ(same_json(c.b, c.a), c.same) << c.b.dump() << " / " << c.a.dump();
+  }
+}
+
+// The early call's life on its own: one claim, which waits for a call that starts late and
+// gives up on one its worker dropped; nothing begins once the page has asked or dropped it.
+TEST(ApiPrefetch, OneClaimWaitsForALateCallAndNothingBeginsAfterIt) {
+  const Json args = webview_args("http://127.0.0.1:9/api", "t");
+  const std::string expected =
+      "reject: error sending request for url (http://127.0.0.1:9/api/session/webview)";
+
+  ApiPrefetch late;
+  std::function<void()> held;
+  late.start(args, {}, [&held](std::function<void()> task) { held = std::move(task); });
+  auto claim = late.claim(reordered(args));
+  ASSERT_TRUE(claim.has_value());
+  EXPECT_FALSE(late.claim(args).has_value()) << "a second claim";
+  std::thread worker([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    held();
+    held = nullptr;
+  });
+  auto result = claim->get();
+  worker.join();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(describe(*result), expected);
+
+  ApiPrefetch unstarted;
+  unstarted.start(args, {}, [](std::function<void()>) {});
+  auto given_up = unstarted.claim(args);
+  ASSERT_TRUE(given_up.has_value());
+  EXPECT_FALSE(given_up->get().has_value());
+
+  int spawned = 0;
+  auto count = [&spawned](std::function<void()>) { ++spawned; };
+  ApiPrefetch claimed_first;
+  EXPECT_FALSE(claimed_first.claim(args).has_value()) << "nothing begun";
+  claimed_first.start(args, {}, count);
+  ApiPrefetch dropped_first;
+  dropped_first.drop();
+  dropped_first.start(args, {}, count);
+  EXPECT_FALSE(dropped_first.claim(args).has_value());
+  ApiPrefetch dropped_after;
+  dropped_after.start(args, {}, [](std::function<void()>) {});
+  dropped_after.drop();
+  EXPECT_FALSE(dropped_after.claim(args).has_value());
+  EXPECT_EQ(spawned, 0);
 }
 
 }  // namespace

@@ -38,14 +38,14 @@ class TempDir {
 // dir.
 class FakeApp {
  public:
-  explicit FakeApp(shell::Config config = config::shell_config(),
-                   std::shared_ptr<UpdatePrefetch> prefetch = nullptr) {
+  explicit FakeApp(shell::Config config = config::shell_config(), EarlyCalls early = {}) {
     ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
     builder.plugin(std::make_unique<shell::OpenerPlugin>());
-    builder.invoke_handler(prefetch ? command_handler(std::move(prefetch)) : dispatch);
+    bool any_early = early.update || early.webview;
+    builder.invoke_handler(any_early ? command_handler(std::move(early)) : dispatch);
     auto app = builder.build(std::move(config));
     app_.emplace(std::move(*app));
     handle_ = app_->handle();

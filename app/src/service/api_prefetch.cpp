@@ -1,0 +1,111 @@
+#include "service/api_prefetch.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "service/api.hpp"
+#include "shell/start_trace.hpp"
+
+namespace quorvel {
+
+bool same_json(const shell::Json& a, const shell::Json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    return std::ranges::all_of(a.items(), [&b](const auto& member) {
+      auto other = b.find(member.key());
+      return other != b.end() && same_json(member.value(), *other);
+    });
+  }
+  if (a.is_array() && b.is_array()) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_json);
+  }
+  return a == b;
+}
+
+struct ApiPrefetch::State {
+  std::mutex mutex;
+  std::condition_variable settled;
+  std::optional<shell::Json> started;
+  bool claimed = false;
+  bool dropped = false;    // by the page's calls: no claim takes it
+  bool unstarted = false;  // freed by the worker pool without having run
+  std::optional<Result> result;
+
+  void finish(std::optional<Result> outcome) {
+    {
+      std::lock_guard lock(mutex);
+      if (outcome) {
+        result = std::move(outcome);
+      } else {
+        unstarted = true;
+      }
+    }
+    settled.notify_all();
+  }
+};
+
+namespace {
+
+// The call as the worker holds it. Freed without having run (a pool that stops drops what
+// it has not started), it tells a waiting claim so, which then does not wait for ever.
+class Fetch {
+ public:
+  Fetch(std::shared_ptr<ApiPrefetch::State> state, shell::Json args, http::Settings settings)
+      : state_(std::move(state)), args_(std::move(args)), settings_(std::move(settings)) {}
+  Fetch(const Fetch&) = delete;
+  Fetch& operator=(const Fetch&) = delete;
+  ~Fetch() {
+    if (!ran_) state_->finish(std::nullopt);
+  }
+  void run() {
+    ran_ = true;
+    shell::trace_start("early " + args_.value("path", std::string()) + " begun");
+    auto answer = api_fetch(shell::Json{{"args", args_}}, settings_);
+    shell::trace_start("early " + args_.value("path", std::string()) + " answered");
+    state_->finish(std::move(answer));
+  }
+
+ private:
+  std::shared_ptr<ApiPrefetch::State> state_;
+  shell::Json args_;
+  http::Settings settings_;
+  bool ran_ = false;
+};
+
+}  // namespace
+
+ApiPrefetch::ApiPrefetch() : state_(std::make_shared<State>()) {}
+
+void ApiPrefetch::start(shell::Json args, http::Settings settings, const Spawn& spawn) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->started || state_->claimed || state_->dropped) return;
+    state_->started = args;
+  }
+  auto fetch = std::make_shared<Fetch>(state_, std::move(args), std::move(settings));
+  spawn([fetch] { fetch->run(); });
+}
+
+void ApiPrefetch::drop() {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->claimed) state_->dropped = true;
+}
+
+std::optional<ApiPrefetch::Claim> ApiPrefetch::claim(const shell::Json& asked) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->claimed) return std::nullopt;
+  state_->claimed = true;
+  if (!state_->started || state_->dropped || !same_json(*state_->started, asked))
+    return std::nullopt;
+  return Claim(state_);
+}
+
+std::optional<ApiPrefetch::Result> ApiPrefetch::Claim::get() const {
+  std::unique_lock lock(state_->mutex);
+  state_->settled.wait(lock, [this] { return state_->result.has_value() || state_->unstarted; });
+  if (!state_->result) return std::nullopt;
+  return *state_->result;
+}
+
+}  // namespace quorvel
