@@ -90,7 +90,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 TSAN_TARGETS := shell_tests service_tests desktop_single_instance_test
-TSAN_TESTS := ^(WorkerPool|Responder|StopToken|MainThreadReply|AppLifetime|ServiceDispatchTest|UpdatePrefetch|SingleInstance)
+TSAN_TESTS := ^(WorkerPool|Responder|StopToken|MainThreadReply|AppLifetime|ServiceDispatchTest|UpdatePrefetch|EarlyWebviewTest|ApiPrefetch|SingleInstance)
 
 sanitize: asan tsan
 
