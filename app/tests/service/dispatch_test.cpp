@@ -305,6 +305,7 @@ TEST_F(EarlyWebviewTest, BegunOnlyWhenThePageWillOpenTheWebApp) {
     std::string response;  // the raw server's answer to every request
     std::optional<std::string> session;
     bool begun;
+    std::string file_token = "saved-token-1";  // the args the program would begin with
   };
   const Case cases[] = {
       {"no update", open, session_text(token), true},
@@ -330,14 +331,14 @@ TEST_F(EarlyWebviewTest, BegunOnlyWhenThePageWillOpenTheWebApp) {
            R"({"ok":false,"error":{"code":"unauthorized","message":"Your session has ended."}})"),
        session_text(token), true},
       {"no saved session", open, std::nullopt, false},
-      {"an empty token", open, session_text(""), false},
+      {"an empty token", open, session_text(""), false, ""},
       {"a damaged session file", open, std::string("{\"token\": \"saved-tok"), false},
       {"a token that is not text", open, std::string(R"({"token": 5, "email": "a@b.c"})"), false},
   };
   for (const auto& c : cases) {
     RawServer server(c.response);
     const std::string api = server.url("/api");
-    const Json args = webview_args(api, token);
+    const Json args = webview_args(api, c.file_token);
     EarlyStart start;
     start.saved(c.session);
     start.start(api, settings);
@@ -345,6 +346,8 @@ TEST_F(EarlyWebviewTest, BegunOnlyWhenThePageWillOpenTheWebApp) {
     // The decision is made before the page has the update answer.
     if (!c.begun) {
       EXPECT_FALSE(start.early.webview->claim(args).has_value()) << c.what;
+      // Time for a request wrongly begun to arrive; the begun ones arrive in milliseconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       EXPECT_EQ(server.requests().size(), 1u) << c.what;
       continue;
     }
