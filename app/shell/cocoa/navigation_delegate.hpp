@@ -21,7 +21,8 @@ namespace shell::cocoa {
 // never made here (responsiveness_changed is never called).
 class CocoaViewRecovery : public RecoveredView {
  public:
-  CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::string start_url);
+  CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::string start_url,
+                    std::chrono::milliseconds hold);
   ~CocoaViewRecovery() override;
   CocoaViewRecovery(const CocoaViewRecovery&) = delete;
   CocoaViewRecovery& operator=(const CocoaViewRecovery&) = delete;
@@ -33,6 +34,7 @@ class CocoaViewRecovery : public RecoveredView {
   bool is_loading() const override;
   void offer_hang_choice(bool) override {}
   void end_web_process() override {}
+  void reveal() override;
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
   void cancel_timer(TimerId id) override;
   Clock::time_point now() const override { return Clock::now(); }

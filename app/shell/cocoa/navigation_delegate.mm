@@ -62,6 +62,13 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 @implementation QVNavigationDelegate
 
+// Sent for every main-frame navigation as it begins, a page the recovery shows included.
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
+  (void)webView;
+  (void)navigation;
+  if (owner != nullptr) owner->policy().load_started();
+}
+
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
   (void)navigation;
   if (owner != nullptr)
@@ -115,9 +122,10 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 namespace shell::cocoa {
 
-CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::string start_url)
+CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::string start_url,
+                                     std::chrono::milliseconds hold)
     : view_(view) {
-  policy_.emplace(*this, std::move(pages), std::move(start_url));
+  policy_.emplace(*this, std::move(pages), std::move(start_url), hold);
   delegate_ = ObjcPtr<QVNavigationDelegate*>::adopt([[QVNavigationDelegate alloc] init]);
   delegate_.get()->owner = this;
   view_.navigationDelegate = delegate_.get();  // a weak property: this object holds it
@@ -128,6 +136,12 @@ CocoaViewRecovery::~CocoaViewRecovery() {
   for (auto& [id, pending] : timers_) [pending.timer.get() invalidate];
   delegate_.get()->owner = nullptr;
   if (view_.navigationDelegate == delegate_.get()) view_.navigationDelegate = nil;
+}
+
+// A hidden view is not drawn and takes no events; shown, it takes the window's keyboard focus.
+void CocoaViewRecovery::reveal() {
+  view_.hidden = NO;
+  [view_.window makeFirstResponder:view_];
 }
 
 // The view's own reload where it shows that address, which keeps the history entry; a new

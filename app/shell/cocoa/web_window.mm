@@ -88,7 +88,9 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
   made->view_.get().UIDelegate = made->ui_delegate_.get();
   made->recovery_ = std::make_unique<CocoaViewRecovery>(
-      made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url);
+      made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url,
+      wanted.hold_first_page);
+  if (wanted.hold_first_page.count() > 0) made->view_.get().hidden = YES;
   if (wanted.devtools) {
     if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
   }

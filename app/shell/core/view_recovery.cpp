@@ -35,16 +35,33 @@ void ViewRecovery::Timer::cancel() {
   if (id_ != 0) view_.cancel_timer(std::exchange(id_, 0));
 }
 
-ViewRecovery::ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string start_url)
+ViewRecovery::ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string start_url,
+                           std::chrono::milliseconds hold)
     : view_(view),
       pages_(std::move(pages)),
       address_(std::move(start_url)),
       retry_timer_(view),
-      hang_timer_(view) {}
+      hang_timer_(view),
+      hold_(hold),
+      held_(hold.count() > 0),
+      hold_timer_(view) {}
 
 ViewRecovery::~ViewRecovery() = default;
 
+void ViewRecovery::load_started() {
+  if (!held_) return;
+  // The first page's own start; any later one replaces that page.
+  if (std::exchange(first_load_started_, true)) reveal();
+}
+
+void ViewRecovery::reveal() {
+  if (!std::exchange(held_, false)) return;
+  hold_timer_.cancel();
+  view_.reveal();
+}
+
 void ViewRecovery::committed(const std::string& url) {
+  if (held_ && !hold_timer_.running()) hold_timer_.start(hold_, [this] { reveal(); });
   address_ = url;
   shown_ = std::exchange(requested_, OwnPage::none);
   if (shown_ != OwnPage::none) return;
@@ -57,6 +74,7 @@ bool ViewRecovery::load_failed(const std::string& url, std::optional<LoadFailure
   // A page of the program's that was still loading failed with it (another navigation
   // replaced it, say): the next commit is whatever replaced it, not that page.
   requested_ = OwnPage::none;
+  if (reason) reveal();
   if (!reason || !is_web_page(url) || !pages_.unreachable) return false;
   show(OwnPage::unreachable, url, pages_.unreachable(*reason));
   arm_retry();
@@ -68,6 +86,7 @@ void ViewRecovery::network_returned() {
 }
 
 void ViewRecovery::web_process_ended(bool deliberate) {
+  reveal();
   // Whatever the offer was about has ended with the process.
   responsive_ = true;
   hang_timer_.cancel();

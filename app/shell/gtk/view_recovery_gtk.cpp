@@ -13,9 +13,10 @@ constexpr std::chrono::milliseconds kEngineResponsivenessWait{3000};
 
 }  // namespace
 
-GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url)
+GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url,
+                                 std::chrono::milliseconds hold)
     : view_(view), bar_([this](HangChoice choice) { policy_->hang_answered(choice); }) {
-  policy_.emplace(*this, std::move(pages), std::move(start_url));
+  policy_.emplace(*this, std::move(pages), std::move(start_url), hold);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -58,7 +59,10 @@ gboolean GtkViewRecovery::on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*
 
 void GtkViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto& recovery = *static_cast<GtkViewRecovery*>(self);
-  if (event == WEBKIT_LOAD_STARTED) recovery.certificate_failed_ = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    recovery.certificate_failed_ = false;
+    recovery.policy_->load_started();
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   recovery.policy_->committed(uri != nullptr ? uri : "");
@@ -91,6 +95,14 @@ void GtkViewRecovery::on_network_changed(GNetworkMonitor*, gboolean available, g
 
 // The engine's own reload where it shows that address (it keeps the history entry), a new
 // load otherwise (the address being loaded when the process ended never committed).
+// A view that has not been shown yet is not drawn by the engine at all; shown, it takes the
+// keyboard focus a window gives its content.
+void GtkViewRecovery::reveal() {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  gtk_widget_show(widget);
+  gtk_widget_grab_focus(widget);
+}
+
 void GtkViewRecovery::reload(const std::string& url) {
   const char* current = webkit_web_view_get_uri(view_);
   if (current != nullptr && url == current)

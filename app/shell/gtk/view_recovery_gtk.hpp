@@ -16,7 +16,8 @@ namespace shell::gtk {
 // recovery asks of the view. Lives as long as its web view.
 class GtkViewRecovery : public RecoveredView {
  public:
-  GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url);
+  GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url,
+                  std::chrono::milliseconds hold);
   ~GtkViewRecovery() override;
   GtkViewRecovery(const GtkViewRecovery&) = delete;
   GtkViewRecovery& operator=(const GtkViewRecovery&) = delete;
@@ -29,6 +30,7 @@ class GtkViewRecovery : public RecoveredView {
   bool is_loading() const override;
   void offer_hang_choice(bool shown) override { bar_.set_shown(shown); }
   void end_web_process() override;
+  void reveal() override;
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
   void cancel_timer(TimerId id) override;
   Clock::time_point now() const override { return Clock::now(); }

@@ -58,7 +58,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   install_bridge(manager_.get(), endpoint_, setup.page_scripts);
 
   const std::string& start = wanted.url.empty() ? setup.packaged_url : wanted.url;
-  recovery_ = std::make_unique<GtkViewRecovery>(view_, setup.pages, start);
+  recovery_ = std::make_unique<GtkViewRecovery>(view_, setup.pages, start, wanted.hold_first_page);
 
   // The bar that offers a way out of a page that does not answer sits above the web view.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -76,7 +76,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 
   webkit_web_view_load_uri(view_, start.c_str());
   trace_start("first load asked");
-  gtk_widget_show(GTK_WIDGET(view_));
+  if (wanted.hold_first_page.count() == 0) gtk_widget_show(GTK_WIDGET(view_));
   if (wanted.visible) gtk_widget_show(window_);
 }
 

@@ -47,7 +47,9 @@ void step(ViewRecovery& recovery, FakeWebView& view, const std::string& line) {
   std::istringstream words(line);
   std::string event, first, second;
   words >> event >> first >> second;
-  if (event == "commit") {
+  if (event == "start") {
+    recovery.load_started();
+  } else if (event == "commit") {
     recovery.committed(first);
   } else if (event == "fail") {
     bool own = recovery.load_failed(first, reason_named(second));
@@ -150,6 +152,39 @@ const Case kCases[] = {
     {"a failure page that another navigation cancelled is not taken for the page after it",
      {"fail " + A + " refused", "fail " + A + " stopped", "commit " + B, "after 600000"},
      {"show " + A + " unreachable:refused", "(own page)", "after 600000"}},
+
+    // A window that holds nothing back shows its view from the start: nothing to reveal.
+    {"a window without a hold never reveals",
+     {"start", "commit " + P, "after 1000", "start", "commit " + A, "crash"},
+     {"after 1000", "reload " + A}},
+};
+
+// A window that holds its first page for 200 ms once committed.
+constexpr milliseconds kHold{200};
+
+const Case kHoldCases[] = {
+    {"a start that goes on to another page shows the view as that load begins",
+     {"start", "commit " + P, "after 100", "start", "commit " + A, "after 1000"},
+     {"after 100", "reveal", "after 1000"}},
+    {"a first page that stays is shown once it has been committed for the hold",
+     {"start", "commit " + P, "after 199", "after 1", "start", "commit " + A, "after 1000"},
+     {"after 199", "after 1", "reveal", "after 1000"}},
+    {"the hold counts from the commit, however long the load took",
+     {"start", "after 5000", "commit " + P, "after 199", "after 1"},
+     {"after 5000", "after 199", "after 1", "reveal"}},
+    {"a crash of the held page shows the view and reloads the page",
+     {"start", "commit " + P, "crash", "after 1000"},
+     {"reveal", "reload " + P, "after 1000"}},
+    {"a crash before the first commit shows the view too",
+     {"start", "crash"},
+     {"reveal", "reload " + P}},
+    {"a first load that fails shows the view; one stopped on purpose does not",
+     {"start", "fail " + P + " stopped", "after 100", "fail " + A + " refused"},
+     {"after 100", "reveal", "show " + A + " unreachable:refused", "(own page)"}},
+    {"the view is revealed once, whatever follows",
+     {"start", "commit " + P, "start", "commit " + A, "after 1000", "crash", "start",
+      "commit " + A},
+     {"reveal", "after 1000", "reload " + A}},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -158,27 +193,40 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class ViewRecoveryCase : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ViewRecoveryCase, AsksTheViewForWhatTheEventsCallFor) {
+void run_case(const Case& c, milliseconds hold) {
   FakeWebView view;
   RecoveryPages pages{page_name, [] { return std::string("stopped"); }};
   {
-    ViewRecovery recovery(view, pages, kPage);
-    for (const auto& line : GetParam().steps) {
+    ViewRecovery recovery(view, pages, kPage, hold);
+    for (const auto& line : c.steps) {
       SCOPED_TRACE(line);
       step(recovery, view, line);
     }
-    EXPECT_EQ(view.log, GetParam().expected);
+    EXPECT_EQ(view.log, c.expected);
   }
   EXPECT_EQ(view.running_timers(), 0u) << "a timer outlived the recovery";
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, ViewRecoveryCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : std::string(info.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char c : std::string(info.param.name))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+TEST_P(ViewRecoveryCase, AsksTheViewForWhatTheEventsCallFor) {
+  run_case(GetParam(), milliseconds(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ViewRecoveryCase, ::testing::ValuesIn(kCases), case_name);
+
+class HeldFirstPageCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HeldFirstPageCase, RevealsTheViewOnceWhenTheFirstPageIsLeftOrHasStayed) {
+  run_case(GetParam(), kHold);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, HeldFirstPageCase, ::testing::ValuesIn(kHoldCases), case_name);
 
 // Without pages of its own the window keeps the engine's: nothing is shown or retried, and
 // a crash still reloads once.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +49,9 @@ struct WindowSpec {
   bool focus = true;
   bool zoom_hotkeys = false;
   bool devtools = false;
+  // Keeps the web view out of sight while the first page starts, for a window that is
+  // expected to leave that page at once; see ViewRecovery. Zero shows it from the start.
+  std::chrono::milliseconds hold_first_page{0};
 };
 
 struct MenuItem {

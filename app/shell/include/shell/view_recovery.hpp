@@ -39,6 +39,8 @@ class RecoveredView {
   virtual void offer_hang_choice(bool shown) = 0;
   // Ends the page's web process; the engine then reports that end as deliberate.
   virtual void end_web_process() = 0;
+  // Brings the web view, kept out of sight while its first page started, into the window.
+  virtual void reveal() = 0;
   // Calls `fire` once, on the main thread, after `delay`, unless cancelled first.
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
   virtual void cancel_timer(TimerId id) = 0;
@@ -67,6 +69,12 @@ enum class HangChoice { wait, reload };
 // - A web process that has not answered for ten seconds gets the offer to wait or reload,
 //   which goes away by itself once it answers. Waiting offers again after ten more seconds
 //   without an answer; reloading ends that process and reloads.
+// - A window asked to hold its first page keeps its web view out of sight until another load
+//   starts, the first page has been committed for the time asked, or anything goes wrong
+//   (a failed load, an ended process). A start that is expected to leave its first page at
+//   once (a signed-in start goes on to the web app) so never draws that page only to replace
+//   it; on a display without graphics acceleration that drawing would hold up the next
+//   page's load. A start that stays on its first page shows it after that short time.
 class ViewRecovery {
  public:
   static constexpr std::chrono::seconds kCrashWindow{60};
@@ -74,11 +82,16 @@ class ViewRecovery {
 
   // `start_url`: what the window loads first, reloaded should its process end before any
   // page committed.
-  ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string start_url);
+  // `hold`: how long the first page stays out of sight once committed (zero: not at all; the
+  // backend then shows its view from the start).
+  ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string start_url,
+               std::chrono::milliseconds hold = {});
   ~ViewRecovery();
   ViewRecovery(const ViewRecovery&) = delete;
   ViewRecovery& operator=(const ViewRecovery&) = delete;
 
+  // A main-frame load began (the first page's own included).
+  void load_started();
   // A main-frame load committed at `url`, a page of the program's own included.
   void committed(const std::string& url);
   // A main-frame load of `url` failed for `reason`; no reason for a load stopped or replaced
@@ -117,6 +130,7 @@ class ViewRecovery {
   void recover_from_crash();
   void withdraw_offer();
   void arm_hang_timer(std::chrono::milliseconds delay);
+  void reveal();
 
   RecoveredView& view_;
   RecoveryPages pages_;
@@ -129,6 +143,10 @@ class ViewRecovery {
   bool responsive_ = true;
   bool offered_ = false;
   Timer hang_timer_;
+  std::chrono::milliseconds hold_;
+  bool held_;
+  bool first_load_started_ = false;
+  Timer hold_timer_;
 };
 
 }  // namespace shell

@@ -9,7 +9,7 @@
 namespace shell {
 
 // An in-memory web view for the recovery: every request is logged as a line ("reload
-// <url>", "show <url> <document>", "offer", "withdraw", "end process"), its clock stands
+// <url>", "show <url> <document>", "offer", "withdraw", "end process", "reveal"), its clock stands
 // still until advanced, and timers fire only then, in the order they fall due.
 class FakeWebView : public RecoveredView {
  public:
@@ -20,6 +20,7 @@ class FakeWebView : public RecoveredView {
   bool is_loading() const override { return loading; }
   void offer_hang_choice(bool shown) override { log.push_back(shown ? "offer" : "withdraw"); }
   void end_web_process() override { log.push_back("end process"); }
+  void reveal() override { log.push_back("reveal"); }
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
   void cancel_timer(TimerId id) override { timers_.erase(id); }
   Clock::time_point now() const override { return now_; }
