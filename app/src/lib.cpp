@@ -69,20 +69,12 @@ std::vector<shell::EarlyPageCall> early_page_calls() {
           {"get_session", shell::Json::object(), {"save_session", "clear_session"}}};
 }
 
-// How long the sign-in page of a signed-in start stays out of sight once loaded. Such a start
+// How long the sign-in page of a signed-in start (a saved session; the small file is read
+// before the window exists) stays out of sight once loaded. Such a start
 // normally leaves the page for the web app within this time, and the window goes from empty
 // to the web app; when the page stays (a slow service, an update required, an error), the
 // page is shown after it.
 constexpr std::chrono::milliseconds kSignedInHold{200};
-
-// A start with a saved session goes straight on to the web app. The file is small and read
-// before the window exists; a file that cannot be read holds nothing back.
-bool signed_in(const std::string& identifier) {
-  auto session = get_session(shell::app_data_dir(identifier));
-  if (!session || !session->is_object()) return false;
-  auto token = session->find("token");
-  return token != session->end() && token->is_string() && !token->get<std::string>().empty();
-}
 
 }  // namespace
 
@@ -105,7 +97,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   config.automation = automation;
   config.early_page_calls = early_page_calls();
   if (!config.windows.empty() && config.windows.front().url.empty() &&
-      signed_in(config.identifier))
+      session_saved(shell::app_data_dir(config.identifier)))
     config.windows.front().hold_first_page = kSignedInHold;
   int code = 0;
   {

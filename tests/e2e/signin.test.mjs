@@ -65,12 +65,22 @@ function waitForPanel(program, name, timeout = 15000) {
   );
 }
 
+// A person acts on what the window shows; a signed-in start holds the sign-in page out of
+// sight for a moment after it loaded.
+function inSight(program) {
+  return waitUntil(() => program.session.execute("return document.visibilityState === 'visible'"), {
+    what: "the page in sight",
+  });
+}
+
 async function typeInto(program, selector, text) {
+  await inSight(program);
   const element = await program.session.findElement(selector);
   await program.session.request("POST", `/element/${element}/value`, { text });
 }
 
 async function click(program, selector) {
+  await inSight(program);
   await program.session.clickElement(await program.session.findElement(selector));
 }
 

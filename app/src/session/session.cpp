@@ -208,6 +208,12 @@ std::expected<shell::Json, std::string> get_session(const DataDir& directory) {
   return record;
 }
 
+bool session_saved(const DataDir& directory) {
+  if (!directory) return false;
+  auto session = SessionStore(*directory).load();
+  return session && *session && !(*session)->token.empty();
+}
+
 std::expected<shell::Json, std::string> save_session(const DataDir& directory,
                                                      std::string_view token,
                                                      std::string_view email) {

@@ -118,6 +118,31 @@ TEST_F(SessionCommandsTest, WithoutAFileGetAndClearAnswerNullAndCreateTheDirecto
   EXPECT_TRUE(std::filesystem::is_directory(app.data_dir()));
 }
 
+// What the start reads to know whether it goes on to the web app: only a readable session
+// with a token counts, and reading it creates nothing.
+TEST_F(SessionCommandsTest, ASavedSessionCountsOnlyWithATokenAndLookingCreatesNothing) {
+  EXPECT_FALSE(session_saved(app.data_dir()));
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir()));
+  EXPECT_FALSE(session_saved(std::unexpected("no home")));
+  ASSERT_EQ(app.invoke("save_session", Json{{"email", "ada@example.org"}, {"token", "tok"}}),
+            shell::Reply("null"));
+  EXPECT_TRUE(session_saved(app.data_dir()));
+  const struct {
+    const char* text;
+    bool saved;
+  } files[] = {
+      {R"({"token":"t","email":""})", true},
+      {R"({"token":"","email":"ada@example.org"})", false},
+      {R"({"token":"t")", false},
+      {R"({"email":"ada@example.org"})", false},
+      {"", false},
+  };
+  for (const auto& f : files) {
+    write_file(file(), f.text);
+    EXPECT_EQ(session_saved(app.data_dir()), f.saved) << f.text;
+  }
+}
+
 TEST_F(SessionCommandsTest, SaveWritesAPrivateNormalisedFileThatGetReturns) {
   auto saved =
       app.invoke("save_session", Json{{"email", "  Ada@Example.ORG "}, {"token", "\n tok \n"}});
