@@ -96,9 +96,13 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   config.stopped_page = resources::stopped_page;
   config.automation = automation;
   config.early_page_calls = early_page_calls();
+  // A signed-in start goes on to the web app: the sign-in page is not drawn on the way, and
+  // the connection to the web app is open by the time the page has the address to load.
   if (!config.windows.empty() && config.windows.front().url.empty() &&
-      session_saved(shell::app_data_dir(config.identifier)))
+      session_saved(shell::app_data_dir(config.identifier))) {
     config.windows.front().hold_first_page = kSignedInHold;
+    config.preconnect_origin = config::kAppUrl;
+  }
   int code = 0;
   {
     auto app = builder.build(std::move(config));

@@ -4,13 +4,23 @@ namespace shell {
 
 namespace {
 
-// The calls arrive as a JSON value in place of CALLS and the packaged origin's parts in
-// place of PROTOCOL and HOST. An early answer goes to the first call of the same command with
-// the same arguments (compared member by member, in any order); a call of a command that
-// drops it removes it first. Early calls that fail are not reported as unhandled: the page's
-// own call gets the same rejection.
+// The calls arrive as a JSON value in place of CALLS, the origin to connect ahead to (or "")
+// in place of PRECONNECT and the packaged origin's parts in place of PROTOCOL and HOST. The
+// engine opens the connection as the link goes into the document; the link leaves it again
+// at once, so the page's document is as it was loaded. An early answer goes to the first call of
+// the same command with the same arguments (compared member by member, in any order); a call of a
+// command that drops it removes it first. Early calls that fail are not reported as unhandled: the
+// page's own call gets the same rejection.
 constexpr std::string_view kScript = R"js((() => {
   if (location.protocol !== PROTOCOL || location.host !== HOST) return;
+  const preconnect = PRECONNECT;
+  if (preconnect !== "" && document.documentElement) {
+    const link = document.createElement("link");
+    link.rel = "preconnect";
+    link.href = preconnect;
+    document.documentElement.append(link);
+    link.remove();
+  }
   const shell = window.quorvelShell;
   if (!shell || typeof shell.invoke !== "function") return;
   const ask = shell.invoke;
@@ -36,15 +46,19 @@ constexpr std::string_view kScript = R"js((() => {
 })();
 )js";
 
-void replace(std::string& text, std::string_view name, const std::string& value) {
-  auto at = text.find(name);
-  if (at != std::string::npos) text.replace(at, name.size(), value);
+// Each name in turn, from where the last one was put in: a value never takes a name's place.
+void replace(std::string& text, std::size_t& from, std::string_view name,
+             const std::string& value) {
+  auto at = text.find(name, from);
+  if (at == std::string::npos) return;
+  text.replace(at, name.size(), value);
+  from = at + value.size();
 }
 
 }  // namespace
 
 std::string early_calls_script(const Config& config) {
-  if (config.early_page_calls.empty()) return {};
+  if (config.early_page_calls.empty() && config.preconnect_origin.empty()) return {};
   Json calls = Json::array();
   for (const auto& call : config.early_page_calls) {
     Json dropped_by = Json::array();
@@ -56,9 +70,11 @@ std::string early_calls_script(const Config& config) {
     return value.dump(-1, ' ', true, Json::error_handler_t::replace);
   };
   std::string script(kScript);
-  replace(script, "PROTOCOL", json(config.packaged_origin.scheme + ":"));
-  replace(script, "HOST", json(config.packaged_origin.host));
-  replace(script, "CALLS", json(calls));
+  std::size_t from = 0;
+  replace(script, from, "PROTOCOL", json(config.packaged_origin.scheme + ":"));
+  replace(script, from, "HOST", json(config.packaged_origin.host));
+  replace(script, from, "PRECONNECT", json(config.preconnect_origin));
+  replace(script, from, "CALLS", json(calls));
   return script;
 }
 

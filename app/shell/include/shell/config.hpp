@@ -50,6 +50,10 @@ struct Config {
   std::string dev_page_origin;
   // Made for the packaged page as each of its loads begins (not for any other page).
   std::vector<EarlyPageCall> early_page_calls;
+  // An origin the packaged page is expected to leave for at once (empty: none): the engine
+  // opens a connection to it as each load of that page begins, so the next page's request
+  // does not wait for a handshake. Nothing is requested.
+  std::string preconnect_origin;
   // Answers a request of the packaged scheme (full request address).
   std::function<PackagedResponse(std::string_view request_url)> serve_packaged;
   // The document a window shows, under the failed address, when a web page (http or https)
