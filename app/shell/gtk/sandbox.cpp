@@ -1,7 +1,9 @@
 #include "sandbox.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,40 @@ const char* do_nothing_program() {
   return "true";
 }
 
+struct Spawned {
+  pid_t pid;
+  posix::UniqueFd error_output;
+};
+
+// Starts program with standard output to /dev/null and its error output on a pipe, and no
+// other descriptor of this process. posix_spawn does not copy the process (GLib's spawn
+// with descriptors closed forks): the start goes on at once, without copying the page
+// tables of a process that has GTK and WebKit loaded or faulting on every page it then
+// writes while the copy lives.
+std::expected<Spawned, std::string> spawn_quietly(const std::string& program,
+                                                  const char* const* argv) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string(g_strerror(errno)));
+  posix::UniqueFd read_end(ends[0]);
+  posix::UniqueFd write_end(ends[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  pid_t pid = 0;
+  auto* spawn = has_slash(program) ? &::posix_spawn : &::posix_spawnp;
+  int failed =
+      spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    return std::unexpected("Failed to execute child process “" + program + "” (" +
+                           g_strerror(failed) + ")");
+  return Spawned{pid, std::move(read_end)};
+}
+
 // The first line of bwrap's error output, or its exit status when it said nothing.
 std::string failure_reason(const std::string& output, int status) {
   std::string line = output.substr(0, output.find('\n'));
@@ -70,17 +106,12 @@ SandboxProbe::SandboxProbe(std::string bwrap, std::string dbus_proxy)
                         "/dev",
                         do_nothing_program(),
                         nullptr};
-  auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                        (has_slash(bwrap_) ? 0 : G_SPAWN_SEARCH_PATH));
-  int error_output = -1;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr,
-                                &pid_, nullptr, nullptr, &error_output, &error)) {
-    spawn_error_ = error->message;
-    g_error_free(error);
-    return;
+  if (auto spawned = spawn_quietly(bwrap_, argv); spawned) {
+    pid_ = spawned->pid;
+    stderr_ = std::move(spawned->error_output);
+  } else {
+    spawn_error_ = spawned.error();
   }
-  stderr_.reset(error_output);
 }
 
 SandboxProbe::~SandboxProbe() {

@@ -4,6 +4,7 @@
 // program's start without it, are covered end to end.
 #include "sandbox.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "posix/unique_fd.hpp"
 #include "scratch_dir.hpp"
 
 namespace shell::gtk {
@@ -60,6 +62,23 @@ TEST(SandboxProbe, ABwrapThatCannotStartItGivesItsReason) {
     ASSERT_FALSE(result.has_value()) << bwrap;
     EXPECT_EQ(result.error(), reason);
   }
+}
+
+// The trial gets no descriptor of the program's but its standard ones: not even one opened
+// without close-on-exec.
+TEST(SandboxProbe, TheTrialInheritsOnlyStandardDescriptors) {
+  ScratchDir dir;
+  posix::UniqueFd open_one(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(open_one);
+  const std::string lister = script(dir, "lister", "ls /proc/self/fd >&2; exit 1");
+  // ls's own listing descriptor shows too; it is the only one past the standard three.
+  auto reason = SandboxProbe(lister, "/bin/sh").result().error();
+  const std::string prefix = lister + " cannot create the sandbox: ";
+  ASSERT_TRUE(reason.starts_with(prefix)) << reason;
+  EXPECT_EQ(reason.substr(prefix.size()), "0") << "first of the child's descriptors";
+  SandboxProbe counter(script(dir, "counter", "ls /proc/self/fd | wc -l >&2; exit 1"), "/bin/sh");
+  EXPECT_EQ(counter.result().error(),
+            dir.path().string() + "/counter cannot create the sandbox: 4");
 }
 
 TEST(SandboxProbe, TheBusProxyMustBeThere) {
