@@ -1,10 +1,10 @@
 #include "service/api_prefetch.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 #include "service/api.hpp"
+#include "service/early_outcome.hpp"
 #include "shell/start_trace.hpp"
 
 namespace quorvel {
@@ -25,52 +25,32 @@ bool same_json(const shell::Json& a, const shell::Json& b) {
 
 struct ApiPrefetch::State {
   std::mutex mutex;
-  std::condition_variable settled;
   std::optional<shell::Json> started;
   bool claimed = false;
-  bool dropped = false;    // by the page's calls: no claim takes it
-  bool unstarted = false;  // freed by the worker pool without having run
-  std::optional<Result> result;
-
-  void finish(std::optional<Result> outcome) {
-    {
-      std::lock_guard lock(mutex);
-      if (outcome) {
-        result = std::move(outcome);
-      } else {
-        unstarted = true;
-      }
-    }
-    settled.notify_all();
-  }
+  bool dropped = false;  // by the page's calls: no claim takes it
+  std::shared_ptr<EarlyOutcome<Result>> outcome = std::make_shared<EarlyOutcome<Result>>();
 };
 
 namespace {
 
-// The call as the worker holds it. Freed without having run (a pool that stops drops what
-// it has not started), it tells a waiting claim so, which then does not wait for ever.
+// The call as the worker holds it.
 class Fetch {
  public:
-  Fetch(std::shared_ptr<ApiPrefetch::State> state, shell::Json args, http::Settings settings)
-      : state_(std::move(state)), args_(std::move(args)), settings_(std::move(settings)) {}
-  Fetch(const Fetch&) = delete;
-  Fetch& operator=(const Fetch&) = delete;
-  ~Fetch() {
-    if (!ran_) state_->finish(std::nullopt);
-  }
+  Fetch(const ApiPrefetch::State& state, shell::Json args, http::Settings settings)
+      : call_(state.outcome), args_(std::move(args)), settings_(std::move(settings)) {}
   void run() {
-    ran_ = true;
-    shell::trace_start("early " + args_.value("path", std::string()) + " begun");
-    auto answer = api_fetch(shell::Json{{"args", args_}}, settings_);
-    shell::trace_start("early " + args_.value("path", std::string()) + " answered");
-    state_->finish(std::move(answer));
+    call_.run([this] {
+      shell::trace_start("early " + args_.value("path", std::string()) + " begun");
+      auto answer = api_fetch(shell::Json{{"args", args_}}, settings_);
+      shell::trace_start("early " + args_.value("path", std::string()) + " answered");
+      return answer;
+    });
   }
 
  private:
-  std::shared_ptr<ApiPrefetch::State> state_;
+  EarlyCall<ApiPrefetch::Result> call_;
   shell::Json args_;
   http::Settings settings_;
-  bool ran_ = false;
 };
 
 }  // namespace
@@ -83,7 +63,7 @@ void ApiPrefetch::start(shell::Json args, http::Settings settings, const Spawn& 
     if (state_->started || state_->claimed || state_->dropped) return;
     state_->started = args;
   }
-  auto fetch = std::make_shared<Fetch>(state_, std::move(args), std::move(settings));
+  auto fetch = std::make_shared<Fetch>(*state_, std::move(args), std::move(settings));
   spawn([fetch] { fetch->run(); });
 }
 
@@ -102,10 +82,7 @@ std::optional<ApiPrefetch::Claim> ApiPrefetch::claim(const shell::Json& asked) {
 }
 
 std::optional<ApiPrefetch::Result> ApiPrefetch::Claim::get() const {
-  std::unique_lock lock(state_->mutex);
-  state_->settled.wait(lock, [this] { return state_->result.has_value() || state_->unstarted; });
-  if (!state_->result) return std::nullopt;
-  return *state_->result;
+  return state_->outcome->wait();
 }
 
 }  // namespace quorvel

@@ -289,6 +289,17 @@ class EarlyWebviewTest : public ServiceTest {
   std::string made_alone(const Json& args) {
     return describe(api_fetch(Json{{"args", args}}, settings));
   }
+  // A returning start with `token` saved, at the point where its update check is answered
+  // and its early call has reached `server`; how many requests the server has seen by then.
+  std::size_t answered_start(EarlyStart& start, RawServer& server, const std::string& api,
+                             const std::string& token) {
+    const auto before = server.requests().size() + 2;  // the update check, the early call
+    start.saved(session_text(token));
+    start.start(api, settings);
+    (void)start.check(api);
+    EXPECT_TRUE(wait_for_requests(server, before));
+    return before;
+  }
 };
 
 // After the update check the program does what the page will do next: it opens the web app
@@ -404,12 +415,8 @@ TEST_F(EarlyWebviewTest, OnlyTheFirstCallWithTheSameArgs) {
       with("method", "post"),
       Json::array({api, "session/webview", "POST", {{"next", "/"}}, token})};
   for (const auto& first : others) {
-    const auto before = server.requests().size() + 2;  // the update check, the early call
     EarlyStart start;
-    start.saved(session_text(token));
-    start.start(api, settings);
-    (void)start.check(api);
-    ASSERT_TRUE(wait_for_requests(server, before));
+    const auto before = answered_start(start, server, api, token);
     EXPECT_EQ(describe(start.fetch(first).get()), R"(resolve: {"url":"https://q.app/app?x=2"})")
         << first.dump();
     EXPECT_EQ(server.requests().size(), before + 1) << first.dump() << ": its own call";
@@ -429,12 +436,8 @@ TEST_F(EarlyWebviewTest, ASaveOrClearBeforeTheCallDropsIt) {
       {"save_session", {{"token", token}, {"email", "returning@example.com"}}},
       {"clear_session", Json::object()}};
   for (const auto& [command, arguments] : changes) {
-    const auto before = server.requests().size() + 2;  // the update check, the early call
     EarlyStart start;
-    start.saved(session_text(token));
-    start.start(api, settings);
-    (void)start.check(api);
-    ASSERT_TRUE(wait_for_requests(server, before));
+    const auto before = answered_start(start, server, api, token);
     auto changed = start.app.send(command, arguments);
     auto page = start.fetch(args);
     EXPECT_EQ(describe(changed.get()), "resolve: null") << command;
