@@ -37,29 +37,26 @@ shell::Json webview_args(std::string_view api_url, std::string_view token) {
 }
 
 std::function<void()> begin_webview_after(const UpdatePrefetch::Result& update,
-                                          const DataDir& data_dir, std::string_view api_url,
-                                          ApiPrefetch& webview, http::Settings settings) {
-  if (update_stops_start(update)) return nullptr;
-  // A session that cannot be read stops the page's start too.
-  auto session = get_session(data_dir);
-  if (!session || !session->is_object()) return nullptr;
-  auto token = session->find("token");
-  if (token == session->end() || !token->is_string() || !truthy(*token)) return nullptr;
+                                          const std::optional<std::string>& token,
+                                          std::string_view api_url, ApiPrefetch& webview,
+                                          http::Settings settings) {
+  // No session (or one that cannot be read, which stops the page's start too): nothing.
+  if (!token || update_stops_start(update)) return nullptr;
   std::function<void()> work;
-  webview.start(webview_args(api_url, token->get<std::string>()), std::move(settings),
+  webview.start(webview_args(api_url, *token), std::move(settings),
                 [&work](std::function<void()> task) { work = std::move(task); });
   return work;
 }
 
 void start_early_calls(const shell::AppHandle& app, const EarlyCalls& early, UpdateArguments update,
-                       http::Settings settings) {
+                       std::optional<std::string> token, http::Settings settings) {
   settings.cancel = app.ending();
   // The follow-up runs on the worker that the check ran on, so nothing keeps a handle of
   // the application, which must end on the main thread.
-  auto then = [webview = early.webview, data_dir = app.app_data_dir(), api_url = update.api_url,
+  auto then = [webview = early.webview, token = std::move(token), api_url = update.api_url,
                settings](const UpdatePrefetch::Result& answer) -> std::function<void()> {
     if (!webview) return nullptr;
-    return begin_webview_after(answer, data_dir, api_url, *webview, settings);
+    return begin_webview_after(answer, token, api_url, *webview, settings);
   };
   early.update->start(
       std::move(update), std::move(settings),

@@ -57,15 +57,20 @@ bool automation_requested(const std::vector<std::string>& arguments) {
   return requested;
 }
 
+// The update check the sign-in page makes first, with its configuration's values.
+UpdateArguments page_update_check() {
+  return {std::string(config::kApiUrl), std::string(config::kPlatform),
+          std::string(config::kVersion)};
+}
+
 // The calls the sign-in page makes first at every load, in this order, and always with these
-// arguments: its configuration, the update check (with the configuration's values) and the
-// saved session, which a save or a clear before it would change.
-std::vector<shell::EarlyPageCall> early_page_calls() {
-  shell::Json update = {{"apiUrl", std::string(config::kApiUrl)},
-                        {"platform", std::string(config::kPlatform)},
-                        {"current", std::string(config::kVersion)}};
+// arguments: its configuration, that update check and the saved session, which a save or a
+// clear before it would change.
+std::vector<shell::EarlyPageCall> early_page_calls(const UpdateArguments& update) {
+  shell::Json check = {
+      {"apiUrl", update.api_url}, {"platform", update.platform}, {"current", update.current}};
   return {{"get_config", shell::Json::object(), {}},
-          {"check_update", update, {}},
+          {"check_update", check, {}},
           {"get_session", shell::Json::object(), {"save_session", "clear_session"}}};
 }
 
@@ -95,11 +100,13 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   config.unreachable_page = resources::unreachable_page;
   config.stopped_page = resources::stopped_page;
   config.automation = automation;
-  config.early_page_calls = early_page_calls();
-  // A signed-in start goes on to the web app: the sign-in page is not drawn on the way, and
-  // the connection to the web app is open by the time the page has the address to load.
-  if (!config.windows.empty() && config.windows.front().url.empty() &&
-      session_saved(shell::app_data_dir(config.identifier))) {
+  const UpdateArguments update = page_update_check();
+  config.early_page_calls = early_page_calls(update);
+  // A signed-in start goes on to the web app: the sign-in page is not drawn on the way, the
+  // connection to the web app is open by the time the page has the address to load, and the
+  // call that gives that address is begun with the token read here, once.
+  auto token = saved_token(shell::app_data_dir(config.identifier));
+  if (token && !config.windows.empty() && config.windows.front().url.empty()) {
     config.windows.front().hold_first_page = kSignedInHold;
     config.preconnect_origin = config::kAppUrl;
   }
@@ -116,10 +123,7 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
     // later start has handed over and ended while the application was built), and the page
     // needs most of a second to load before it asks. The call that opens the web app with
     // the saved session follows it when the page will make it.
-    start_early_calls(app->handle(), early,
-                      {std::string(config::kApiUrl), std::string(config::kPlatform),
-                       std::string(config::kVersion)},
-                      {});
+    start_early_calls(app->handle(), early, update, std::move(token), {});
     code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
   }  // the shell has cleaned up; the application and its windows are freed here, on this thread
   // Then the process ends without exit(): GLib, GTK and WebKit keep threads of their own that

@@ -208,10 +208,11 @@ std::expected<shell::Json, std::string> get_session(const DataDir& directory) {
   return record;
 }
 
-bool session_saved(const DataDir& directory) {
-  if (!directory) return false;
+std::optional<std::string> saved_token(const DataDir& directory) {
+  if (!directory) return std::nullopt;
   auto session = SessionStore(*directory).load();
-  return session && *session && !(*session)->token.empty();
+  if (!session || !*session || (*session)->token.empty()) return std::nullopt;
+  return (*session)->token;
 }
 
 std::expected<shell::Json, std::string> save_session(const DataDir& directory,

@@ -55,9 +55,10 @@ std::expected<SessionStore, std::string> session_store(const DataDir& directory)
 std::expected<void, std::string> prepare_session_store(const DataDir& directory);
 
 std::expected<shell::Json, std::string> get_session(const DataDir& directory);
-// Whether a session with a token is saved, for the start to prepare for the web app. Reads
-// only: nothing is created or changed, and a file that cannot be read counts as none.
-bool session_saved(const DataDir& directory);
+// The saved session's token, when there is one that is not empty: read once as the program
+// starts, which then prepares for the web app. Reads only: nothing is created or changed, and
+// a file that cannot be read counts as none.
+std::optional<std::string> saved_token(const DataDir& directory);
 std::expected<shell::Json, std::string> save_session(const DataDir& directory,
                                                      std::string_view token,
                                                      std::string_view email);

@@ -11,6 +11,7 @@
 #include "service/update.hpp"
 #include "service/update_prefetch.hpp"
 #include "service_fixture.hpp"
+#include "session/session.hpp"
 #include "support/fake_app.hpp"
 
 namespace quorvel {
@@ -248,7 +249,8 @@ struct EarlyStart {
     std::ofstream(app.data_dir() / "session.json") << *file_text;
   }
   void start(const std::string& api_url, const http::Settings& settings) {
-    start_early_calls(app.handle(), early, {api_url, "darwin-aarch64", "0.1.0"}, settings);
+    start_early_calls(app.handle(), early, {api_url, "darwin-aarch64", "0.1.0"},
+                      saved_token(app.data_dir()), settings);
   }
   // The page's first two calls that reach the service.
   shell::Reply check(const std::string& api_url) {

@@ -121,12 +121,12 @@ TEST_F(SessionCommandsTest, WithoutAFileGetAndClearAnswerNullAndCreateTheDirecto
 // What the start reads to know whether it goes on to the web app: only a readable session
 // with a token counts, and reading it creates nothing.
 TEST_F(SessionCommandsTest, ASavedSessionCountsOnlyWithATokenAndLookingCreatesNothing) {
-  EXPECT_FALSE(session_saved(app.data_dir()));
+  EXPECT_FALSE(saved_token(app.data_dir()));
   EXPECT_FALSE(std::filesystem::exists(app.data_dir()));
-  EXPECT_FALSE(session_saved(std::unexpected("no home")));
+  EXPECT_FALSE(saved_token(std::unexpected("no home")));
   ASSERT_EQ(app.invoke("save_session", Json{{"email", "ada@example.org"}, {"token", "tok"}}),
             shell::Reply("null"));
-  EXPECT_TRUE(session_saved(app.data_dir()));
+  EXPECT_EQ(saved_token(app.data_dir()), "tok");
   const struct {
     const char* text;
     bool saved;
@@ -139,7 +139,7 @@ TEST_F(SessionCommandsTest, ASavedSessionCountsOnlyWithATokenAndLookingCreatesNo
   };
   for (const auto& f : files) {
     write_file(file(), f.text);
-    EXPECT_EQ(session_saved(app.data_dir()), f.saved) << f.text;
+    EXPECT_EQ(saved_token(app.data_dir()).has_value(), f.saved) << f.text;
   }
 }
 
