@@ -1,5 +1,8 @@
 #include "early_start.hpp"
 
+#include "app_config.hpp"
+#include "desktop/deep_link.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -61,6 +64,12 @@ void start_early_calls(const shell::AppHandle& app, const EarlyCalls& early, Upd
   early.update->start(
       std::move(update), std::move(settings),
       [&app](std::function<void()> task) { app.spawn(std::move(task)); }, std::move(then));
+}
+
+void forgo_webview_on_links(const shell::AppHandle& app, std::shared_ptr<ApiPrefetch> webview) {
+  app.listen(std::string(kNewDeepLinksEvent), [webview](const std::string& payload) {
+    if (deep_links_target(payload, config::kAppUrl)) webview->drop();
+  });
 }
 
 }  // namespace quorvel

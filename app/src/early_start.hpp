@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,10 @@ std::function<void()> begin_webview_after(const UpdatePrefetch::Result& update,
 // ends. A session the page saves or clears before then drops that call (ApiPrefetch::drop).
 void start_early_calls(const shell::AppHandle& app, const EarlyCalls& early, UpdateArguments update,
                        std::optional<std::string> token, http::Settings settings);
+
+// A link opened in the main window before the page asked for the web app replaces the
+// sign-in page, which then asks for nothing: the early web-view call, unless under way
+// already, is never begun. (A start by a link on macOS arrives this way, once the loop runs.)
+void forgo_webview_on_links(const shell::AppHandle& app, std::shared_ptr<ApiPrefetch> webview);
 
 }  // namespace quorvel

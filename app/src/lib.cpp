@@ -106,7 +106,10 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   // connection to the web app is open by the time the page has the address to load, and the
   // call that gives that address is begun with the token read here, once.
   auto token = saved_token(shell::app_data_dir(config.identifier));
-  if (token && !config.windows.empty() && config.windows.front().url.empty()) {
+  // A start by a link opens the link's place instead: the sign-in page is replaced before it
+  // loads and asks the service for nothing, so nothing is asked for it.
+  const bool signs_in = !start_link_target(arguments, config::kAppUrl);
+  if (token && signs_in && !config.windows.empty() && config.windows.front().url.empty()) {
     config.windows.front().hold_first_page = kSignedInHold;
     config.preconnect_origin = config::kAppUrl;
   }
@@ -123,7 +126,8 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
     // later start has handed over and ended while the application was built), and the page
     // needs most of a second to load before it asks. The call that opens the web app with
     // the saved session follows it when the page will make it.
-    start_early_calls(app->handle(), early, update, std::move(token), {});
+    if (signs_in) start_early_calls(app->handle(), early, update, std::move(token), {});
+    forgo_webview_on_links(app->handle(), early.webview);
     code = app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
   }  // the shell has cleaned up; the application and its windows are freed here, on this thread
   // Then the process ends without exit(): GLib, GTK and WebKit keep threads of their own that

@@ -126,6 +126,20 @@ const cases = [
     },
   },
   {
+    // The link's place replaces the sign-in page before it loads, so the page asks nothing.
+    name: "a start by a link with a saved session: the link's place alone",
+    session: true,
+    update: "none",
+    args: ["quorvel://open/sprints/9"],
+    expected: [{ method: "GET", target: "/sprints/9" }],
+    early: [],
+    ended: async (program) => {
+      await program.waitForPage(`${devOrigin}/sprints/9`, 20000);
+      // Calls begun at launch would have reached the service long before the place loaded.
+      await waitUntil(() => tracedSteps(program).includes("setup done"), { what: "the start's last step" });
+    },
+  },
+  {
     name: "an expired session: the update check, then the refused web-view session",
     session: true,
     update: "none",
@@ -148,7 +162,7 @@ for (const c of cases) {
     if (c.expire) await devserver.expireTokens();
     await devserver.setUpdate(c.update);
     await devserver.clearRequests();
-    const program = await WatchedProgram.launch();
+    const program = await WatchedProgram.launch({ args: c.args });
     try {
       await c.ended(program);
       const seen = (await devserver.requests()).map((request, index) =>

@@ -40,19 +40,46 @@ std::optional<std::string> resolve_deep_link(std::string_view text, std::string_
   return std::string(origin) + "/" + std::string(trimmed);
 }
 
-void on_new_deep_links(const shell::AppHandle& app, const std::string& origin,
-                       const std::string& payload) {
-  auto links = shell::Json::parse(payload, nullptr, false);
-  if (!links.is_array() || links.empty()) return;
+namespace {
+
+// The first of these links resolved, when every one of them is an absolute address.
+std::optional<std::string> first_link_target(const std::vector<std::string>& links,
+                                             std::string_view origin) {
+  if (links.empty()) return std::nullopt;
   std::vector<url::Url> parsed;
   for (const auto& link : links) {
-    if (!link.is_string()) return;
-    auto address = url::parse(link.get<std::string>());
-    if (!address) return;
+    auto address = url::parse(link);
+    if (!address) return std::nullopt;
     parsed.push_back(*address);
   }
-  if (auto target = resolve_deep_link(parsed.front().href(), origin))
-    (void)open_in_main_window(app, *target);
+  return resolve_deep_link(parsed.front().href(), origin);
+}
+
+}  // namespace
+
+std::optional<std::string> deep_links_target(const std::string& payload, std::string_view origin) {
+  auto links = shell::Json::parse(payload, nullptr, false);
+  if (!links.is_array()) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const auto& link : links) {
+    if (!link.is_string()) return std::nullopt;
+    texts.push_back(link.get<std::string>());
+  }
+  return first_link_target(texts, origin);
+}
+
+std::optional<std::string> start_link_target(const std::vector<std::string>& arguments,
+                                             std::string_view origin) {
+  if (arguments.size() < 2) return std::nullopt;
+  // What the deep-link plug-in announces of these arguments once the program is ready.
+  return first_link_target(shell::links_among({arguments.begin() + 1, arguments.end()},
+                                              {std::string(config::kDeepLinkScheme)}),
+                           origin);
+}
+
+void on_new_deep_links(const shell::AppHandle& app, const std::string& origin,
+                       const std::string& payload) {
+  if (auto target = deep_links_target(payload, origin)) (void)open_in_main_window(app, *target);
 }
 
 void on_second_start(const shell::AppHandle& app, const std::vector<std::string>& arguments,

@@ -44,8 +44,8 @@ class ApiPrefetch {
   // Begins api_fetch with these `args` on a worker, unless a call has begun, a claim was
   // made or the early call was dropped: the page has asked, or will not use it.
   void start(shell::Json args, http::Settings settings, const Spawn& spawn);
-  // The page's calls have changed what it will ask (a session saved or cleared): no claim
-  // gets the early call.
+  // The page's calls have changed what it will ask (a session saved or cleared), or the page
+  // is gone before it asked: no claim gets the early call, and one not begun never begins.
   void drop();
   // For the first api_fetch call, taken in the order the page's calls arrive (drop() too):
   // when it asks with the `args` of the call begun, that call; otherwise nothing, and the

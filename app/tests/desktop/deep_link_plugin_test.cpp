@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_config.hpp"
+#include "desktop/deep_link.hpp"
 #include "desktop_fixture.hpp"
 #include "lib.hpp"
 #include "plugins/single_instance.hpp"
@@ -144,6 +145,12 @@ TEST(DeepLinkPluginFirstStart, AnnouncesTheStartLinksOnceAfterTheSetupHookAndOpe
     auto seen = first_start(wanted.arguments);
     EXPECT_EQ(seen.events, wanted.events);
     EXPECT_EQ(seen.requests, wanted.requests);
+    // What the program foresees before the window exists (it then asks nothing for the
+    // sign-in page): exactly the place the announcement opens.
+    auto target = start_link_target(wanted.arguments, config::kAppUrl);
+    const Texts foreseen =
+        target ? Texts{"navigate main " + *target, "show main", "focus main"} : Texts{};
+    EXPECT_EQ(foreseen, wanted.requests);
   }
 }
 

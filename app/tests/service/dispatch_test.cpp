@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "desktop/deep_link.hpp"
 #include "early_start.hpp"
 #include "loopback.hpp"
 #include "service/api.hpp"
@@ -445,6 +446,32 @@ TEST_F(EarlyWebviewTest, ASaveOrClearBeforeTheCallDropsIt) {
     EXPECT_EQ(describe(changed.get()), "resolve: null") << command;
     EXPECT_EQ(describe(page.get()), R"(resolve: {"url":"https://q.app/app?x=3"})") << command;
     EXPECT_EQ(server.requests().size(), before + 1) << command << ": the page's own call";
+  }
+}
+
+// A link opened before the page asked replaces the sign-in page: the early call for the web
+// app is then never begun. A link that opens nothing (the sign-in link) leaves it.
+TEST(EarlyWebview, ALinkThatOpensAPlaceBeforeItBeginsKeepsItFromBeginning) {
+  struct Case {
+    std::string payload;
+    bool begins;
+  };
+  const Case cases[] = {
+      {R"(["quorvel://open/sprints/9"])", false},
+      {R"(["https://elsewhere.example/x"])", false},
+      {R"(["quorvel://login"])", true},
+      {"not json", true},
+      {"[]", true},
+  };
+  const Json args = webview_args("http://127.0.0.1:9/api", "t");
+  for (const auto& c : cases) {
+    EarlyStart start;
+    forgo_webview_on_links(start.app.handle(), start.early.webview);
+    start.app.handle().emit(std::string(kNewDeepLinksEvent), c.payload);
+    bool begun = false;
+    start.early.webview->start(args, {}, [&begun](std::function<void()>) { begun = true; });
+    EXPECT_EQ(begun, c.begins) << c.payload;
+    EXPECT_EQ(start.early.webview->claim(args).has_value(), c.begins) << c.payload;
   }
 }
 
