@@ -233,16 +233,22 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.
 const spread = (values) =>
   `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)})`;
 
+// Before the web app's request, which the bare view makes too, the program must have two
+// answers in turn: the update check's (the start may stop there) and then session/webview's,
+// each on a fresh connection, a handshake and an exchange.
+const serviceRoundTrips = 4;
+
 // One table row per round-trip time, and a line with the program's milestones.
 export function printReturningRows(results) {
+  const loopback = results.find(({ rtt }) => rtt === 0);
+  const extraOf = ({ program, floor }) =>
+    median(program.map((start) => start.total)) - median(floor.map((start) => start.total));
   for (const { rtt, sandbox, program, floor, other } of results) {
     const mine = program.map((start) => start.total);
     const bare = floor.map((start) => start.total);
     const extra = median(mine) - median(bare);
     const link = `${rtt > 0 ? `${rtt} ms added round-trip time (relay on loopback)` : "loopback"}, ${sandbox ? "both sandboxed" : "no sandbox"}`;
-    // On a link, the program's own share is the service call the page must wait for before it
-    // can open the web app: session/webview on a fresh connection, a handshake and an exchange.
-    const goal = rtt > 0 ? `extra ≤ 2 round trips (${2 * rtt} ms)` : "≤ 1.10×";
+    const goal = rtt > 0 ? `extra ≤ ${serviceRoundTrips} round trips (${serviceRoundTrips * rtt} ms)` : "≤ 1.10×";
     console.log(
       `| launch with a saved session → web app's first request at the service, ${link}; floor: bare web view opening the web app (median of ${mine.length}; min–max) | ${spread(mine)} | ${spread(bare)} | ${(median(mine) / median(bare)).toFixed(2)}× (extra ${extra.toFixed(0)} ms) | ${goal} |`,
     );
@@ -251,6 +257,12 @@ export function printReturningRows(results) {
       return times.length > 0 ? `${name} ${median(times).toFixed(0)} ms` : `${name} not seen`;
     });
     console.log(`returning start, ${link}: program milestones from launch (medians): ${steps.join(", ")}`);
+    // What the link itself adds to the program's extra: its service calls not hidden behind
+    // the web engine's start.
+    if (rtt > 0 && loopback)
+      console.log(
+        `returning start, ${link}: the link's own share of the extra ${(extra - extraOf(loopback)).toFixed(0)} ms (loopback extra ${extraOf(loopback).toFixed(0)} ms)`,
+      );
     for (const [name, starts] of [["program", program], ["floor", floor]]) {
       const traced = Object.keys(starts[0].trace).map((step) => {
         const times = starts.map((start) => start.trace[step]).filter((time) => time !== undefined);
