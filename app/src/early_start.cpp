@@ -72,4 +72,14 @@ void forgo_webview_on_links(const shell::AppHandle& app, std::shared_ptr<ApiPref
   });
 }
 
+shell::SingleInstancePlugin::Callback forgo_webview_on_second_start(
+    std::shared_ptr<ApiPrefetch> webview, shell::SingleInstancePlugin::Callback on_start) {
+  return [webview = std::move(webview), on_start = std::move(on_start)](
+             const shell::AppHandle& app, const std::vector<std::string>& arguments,
+             const std::string& working_directory) {
+    if (second_start_target(arguments)) webview->drop();
+    on_start(app, arguments, working_directory);
+  };
+}
+
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands.hpp"
+#include "plugins/single_instance.hpp"
 #include "service/api_prefetch.hpp"
 #include "service/update_prefetch.hpp"
 
@@ -40,5 +41,9 @@ void start_early_calls(const shell::AppHandle& app, const EarlyCalls& early, Upd
 // sign-in page, which then asks for nothing: the early web-view call, unless under way
 // already, is never begun. (A start by a link on macOS arrives this way, once the loop runs.)
 void forgo_webview_on_links(const shell::AppHandle& app, std::shared_ptr<ApiPrefetch> webview);
+
+// The later starts' callback, which does the same for a later start that opens a place.
+shell::SingleInstancePlugin::Callback forgo_webview_on_second_start(
+    std::shared_ptr<ApiPrefetch> webview, shell::SingleInstancePlugin::Callback on_start);
 
 }  // namespace quorvel

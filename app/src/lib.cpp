@@ -91,8 +91,9 @@ void run(std::unique_ptr<shell::Runtime> backend, int argc, char** argv) {
   // Plug-ins initialise in this order while the application is built.
   builder.plugin(std::make_unique<shell::OpenerPlugin>());
   builder.plugin(std::make_unique<shell::DeepLinkPlugin>(arguments));
-  builder.plugin(std::make_unique<shell::SingleInstancePlugin>(arguments, on_second_start));
   EarlyCalls early{std::make_shared<UpdatePrefetch>(), std::make_shared<ApiPrefetch>()};
+  builder.plugin(std::make_unique<shell::SingleInstancePlugin>(
+      arguments, forgo_webview_on_second_start(early.webview, on_second_start)));
   builder.invoke_handler(command_handler(early)).setup(setup);
 
   auto config = config::shell_config();

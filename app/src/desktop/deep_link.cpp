@@ -82,12 +82,17 @@ void on_new_deep_links(const shell::AppHandle& app, const std::string& origin,
   if (auto target = deep_links_target(payload, origin)) (void)open_in_main_window(app, *target);
 }
 
-void on_second_start(const shell::AppHandle& app, const std::vector<std::string>& arguments,
-                     const std::string& working_directory) {
-  (void)working_directory;  // addresses never depend on where the later start ran
+std::optional<std::string> second_start_target(const std::vector<std::string>& arguments) {
   std::optional<std::string> target;
   for (std::size_t i = 1; i < arguments.size() && !target; ++i)
     target = resolve_deep_link(arguments[i], config::kAppUrl);
+  return target;
+}
+
+void on_second_start(const shell::AppHandle& app, const std::vector<std::string>& arguments,
+                     const std::string& working_directory) {
+  (void)working_directory;  // addresses never depend on where the later start ran
+  auto target = second_start_target(arguments);
   // A closed window is made again on the link itself, not first on the sign-in page.
   if (!target || app.get_webview_window(config::kMainWindow)) show_main_window(app);
   if (target) (void)open_in_main_window(app, *target);

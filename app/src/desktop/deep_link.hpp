@@ -30,6 +30,10 @@ std::optional<std::string> start_link_target(const std::vector<std::string>& arg
 void on_new_deep_links(const shell::AppHandle& app, const std::string& origin,
                        const std::string& payload);
 
+// Where a later start's arguments take the main window: its first argument that resolves to
+// an address; nothing when the window is only brought forward.
+std::optional<std::string> second_start_target(const std::vector<std::string>& arguments);
+
 // A later start of the program: brings the window forward and opens its first argument
 // that resolves to an address.
 void on_second_start(const shell::AppHandle& app, const std::vector<std::string>& arguments,

@@ -449,29 +449,45 @@ TEST_F(EarlyWebviewTest, ASaveOrClearBeforeTheCallDropsIt) {
   }
 }
 
-// A link opened before the page asked replaces the sign-in page: the early call for the web
-// app is then never begun. A link that opens nothing (the sign-in link) leaves it.
-TEST(EarlyWebview, ALinkThatOpensAPlaceBeforeItBeginsKeepsItFromBeginning) {
+// A link opened, or a later start that opens a place, before the page asked replaces the
+// sign-in page: the early call for the web app is then never begun. What opens nothing (the
+// sign-in link, a later start without arguments) leaves it.
+TEST(EarlyWebview, APlaceOpenedBeforeItBeginsKeepsItFromBeginning) {
   struct Case {
-    std::string payload;
+    std::string links;                   // a new-deep-links payload, or
+    std::vector<std::string> arguments;  // a later start's arguments
     bool begins;
   };
   const Case cases[] = {
-      {R"(["quorvel://open/sprints/9"])", false},
-      {R"(["https://elsewhere.example/x"])", false},
-      {R"(["quorvel://login"])", true},
-      {"not json", true},
-      {"[]", true},
+      {R"(["quorvel://open/sprints/9"])", {}, false},
+      {R"(["https://elsewhere.example/x"])", {}, false},
+      {R"(["quorvel://login"])", {}, true},
+      {"not json", {}, true},
+      {"[]", {}, true},
+      {"", {"prog", "quorvel://open/sprints/9"}, false},
+      {"", {"prog", "sprints/7"}, false},
+      {"", {"prog", "quorvel://login"}, true},
+      {"", {"prog"}, true},
   };
   const Json args = webview_args("http://127.0.0.1:9/api", "t");
   for (const auto& c : cases) {
+    const std::string what = c.links + ::testing::PrintToString(c.arguments);
     EarlyStart start;
     forgo_webview_on_links(start.app.handle(), start.early.webview);
-    start.app.handle().emit(std::string(kNewDeepLinksEvent), c.payload);
+    bool handed_on = false;
+    auto later_start = forgo_webview_on_second_start(
+        start.early.webview, [&handed_on](const shell::AppHandle&, const std::vector<std::string>&,
+                                          const std::string&) { handed_on = true; });
+    if (c.arguments.empty()) {
+      start.app.handle().emit(std::string(kNewDeepLinksEvent), c.links);
+    } else {
+      later_start(start.app.handle(), c.arguments, "/");
+      EXPECT_TRUE(handed_on) << what << ": the later start is still carried out";
+    }
     bool begun = false;
     start.early.webview->start(args, {}, [&begun](std::function<void()>) { begun = true; });
-    EXPECT_EQ(begun, c.begins) << c.payload;
-    EXPECT_EQ(start.early.webview->claim(args).has_value(), c.begins) << c.payload;
+    EXPECT_EQ(begun, c.begins) << what;
+    EXPECT_EQ(start.early.webview->claim(args).has_value(), c.begins) << what;
   }
 }
 
