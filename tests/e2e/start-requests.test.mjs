@@ -140,6 +140,16 @@ const cases = [
     },
   },
   {
+    // The sign-in link opens no place: the sign-in page starts as without a link.
+    name: "a start by the sign-in link with a saved session: as a start without one",
+    session: true,
+    update: "none",
+    args: ["quorvel://login"],
+    expected: [updateCheck, webviewSession, webApp],
+    early: earlySteps,
+    ended: (program) => program.waitForPage(`${devOrigin}/app?ticket=`, 20000),
+  },
+  {
     name: "an expired session: the update check, then the refused web-view session",
     session: true,
     update: "none",
