@@ -93,8 +93,6 @@ void GtkViewRecovery::on_network_changed(GNetworkMonitor*, gboolean available, g
   if (back) recovery.policy_->network_returned();
 }
 
-// The engine's own reload where it shows that address (it keeps the history entry), a new
-// load otherwise (the address being loaded when the process ended never committed).
 // A view that has not been shown yet is not drawn by the engine at all; shown, it takes the
 // keyboard focus a window gives its content.
 void GtkViewRecovery::reveal() {
@@ -103,6 +101,8 @@ void GtkViewRecovery::reveal() {
   gtk_widget_grab_focus(widget);
 }
 
+// The engine's own reload where it shows that address (it keeps the history entry), a new
+// load otherwise (the address being loaded when the process ended never committed).
 void GtkViewRecovery::reload(const std::string& url) {
   const char* current = webkit_web_view_get_uri(view_);
   if (current != nullptr && url == current)
