@@ -1,6 +1,7 @@
 export type PanelName = 'boot'|'home'|'code'|'enter';
 
 export interface PageElements {
+  app: HTMLElement;
   bootStatus: HTMLElement;
   emailForm: HTMLFormElement;
   emailInput: HTMLInputElement;
@@ -31,6 +32,7 @@ export function requireElement<T extends HTMLElement>(doc: Document, id: string)
 export function findElements(doc: Document): PageElements {
   const need = <T extends HTMLElement>(id: string): T => requireElement<T>(doc, id);
   return {
+    app: need('app'),
     bootStatus: need('boot-status'),
     emailForm: need('email-form'),
     emailInput: need('email-input'),

@@ -20,6 +20,11 @@ type Payload = Record<string, unknown>|null|undefined;
 
 const RESEND_COOLDOWN_MS = 1600;
 
+// How long the start may take before the page shows where it is ("Starting…",
+// "Opening your sprint…"). A start that goes on to the web app sooner never
+// lays the page out.
+const QUIET_START_MS = 150;
+
 function nonEmptyText(value: unknown): string|undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
@@ -41,7 +46,24 @@ export function startPage(
 
   const invoke = (command: string, args: Record<string, unknown> = {}) =>
       shell.invoke(command, args);
-  const show = (name: PanelName) => showPanel(doc, name);
+
+  // The document is loaded with its content out of the layout. A start that
+  // goes straight on to the web app shows nothing of this page, and laying it
+  // out would hold up the web app's load in the same web process: its first
+  // text has the fonts matched. So the content comes in once the start stays
+  // on this page, or once it has taken long enough for the user to want to
+  // know where it is.
+  const unveil = () => {
+    clearTimeout(quietStart);
+    el.app.classList.remove('is-held');
+  };
+  const quietStart = setTimeout(unveil, QUIET_START_MS);
+  // A panel that waits on the user brings the content in at once: its field
+  // takes the focus, which content out of the layout cannot.
+  const show = (name: PanelName) => {
+    showPanel(doc, name);
+    if (name === 'home' || name === 'code') unveil();
+  };
 
   const apiCall = (
       path: string,
@@ -71,7 +93,8 @@ export function startPage(
     }
   }
 
-  async function boot(): Promise<void> {
+  // Resolves to true when the web app is on its way in this page's place.
+  async function boot(): Promise<boolean> {
     show('boot');
     el.bootStatus.textContent = 'Starting…';
     try {
@@ -82,11 +105,11 @@ export function startPage(
         version: config.version,
         platform: config.platform,
       };
-      if (await checkRequiredUpdate(pageConfig)) return;
+      if (await checkRequiredUpdate(pageConfig)) return false;
     } catch {
       // Without the configuration there is no service to talk to; the page
       // stays on "Starting…".
-      return;
+      return false;
     }
     let session: unknown;
     try {
@@ -99,15 +122,17 @@ export function startPage(
       show('home');
       showError(el.emailError, 'The saved session could not be read. Sign in again.');
       el.emailInput.focus();
-      return;
+      return false;
     }
     const token = savedToken(session);
     if (token) return openWebApp(token);
     show('home');
     el.emailInput.focus();
+    return false;
   }
 
-  async function openWebApp(token: string): Promise<void> {
+  // Resolves to true when the web app is on its way in this page's place.
+  async function openWebApp(token: string): Promise<boolean> {
     show('enter');
     el.enterRetry.classList.add('is-hidden');
     el.enterSignout.classList.add('is-hidden');
@@ -117,7 +142,7 @@ export function startPage(
     try {
       const payload = await apiCall('session/webview', 'POST', {next: '/'}, token);
       await invoke('open_quorvel', {url: payload?.url});
-      return;
+      return true;
     } catch (reason) {
       failure = reason;
     }
@@ -126,7 +151,7 @@ export function startPage(
         await invoke('clear_session');
         show('home');
         showError(el.emailError, 'Session expired. Sign in again.');
-        return;
+        return false;
       } catch (reason) {
         // The stale session could not be removed: offer the way out below
         // instead of leaving the user on a spinner text with no control.
@@ -137,6 +162,7 @@ export function startPage(
     showError(el.enterError, errorText(failure));
     el.enterRetry.classList.remove('is-hidden');
     el.enterSignout.classList.remove('is-hidden');
+    return false;
   }
 
   el.emailForm.addEventListener('submit', async (event) => {
@@ -257,5 +283,9 @@ export function startPage(
     el.emailInput.focus();
   });
 
-  return boot();
+  // While the web app loads, the page stays as it is; should that take long,
+  // the timer shows "Opening your sprint…".
+  return boot().then((leaving) => {
+    if (!leaving) unveil();
+  });
 }

@@ -1,8 +1,8 @@
-import {describe, expect, it} from 'vitest';
+import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {startPage} from '../../src/page';
 
-import {byId, CONFIG, FakeShell, loadDocument, openPage, rejects, submit, type, visiblePanel, WEBVIEW_URL,} from './fixture';
+import {byId, CONFIG, deferred, FakeShell, loadDocument, openPage, rejects, settle, submit, type, visiblePanel, WEBVIEW_URL,} from './fixture';
 
 const SESSION = {
   token: 'tok-saved',
@@ -175,6 +175,7 @@ describe('service addresses', () => {
 
 describe('missing elements', () => {
   const IDS = [
+    'app',
     'boot-status',
     'email-form',
     'email-input',
@@ -199,5 +200,95 @@ describe('missing elements', () => {
     const shell = new FakeShell({});
     expect(() => startPage(document, shell, {})).toThrow(new Error(`Missing #${id}`));
     expect(shell.calls).toEqual([]);
+  });
+});
+
+// The page's content is out of the layout until the start has something to
+// show: a start that opens the web app never lays it out.
+describe('content during the start', () => {
+  const QUIET_START_MS = 150;
+  const contentShown = () => !byId('app').classList.contains('is-held');
+
+  afterEach(() => vi.useRealTimers());
+
+  it('loads held', () => {
+    loadDocument();
+    expect(contentShown()).toBe(false);
+  });
+
+  it('stays held through a start that opens the web app, until the quiet time has passed',
+     async () => {
+       vi.useFakeTimers({toFake: ['setTimeout', 'clearTimeout']});
+       const {shell} = await openPage({session: SESSION});
+       expect(shell.callsOf('open_quorvel')).toHaveLength(1);
+       expect(contentShown()).toBe(false);
+       // The web app is slow to come: the user sees where the start is.
+       vi.advanceTimersByTime(QUIET_START_MS);
+       expect(contentShown()).toBe(true);
+       expect(visiblePanel()).toBe('enter');
+       expect(byId('enter-status').textContent).toBe('Opening your sprint…');
+     });
+
+  // Every start that stays on the page shows it as soon as it settles.
+  it.each([
+    ['no saved session', {}, 'home'],
+    [
+      'a mandatory update',
+      {
+        commands: {
+          check_update:
+              {update_available: true, url: 'https://x.test/d', mandatory: true, version: '2.0.0'},
+        },
+      },
+      'boot',
+    ],
+    ['no configuration', {commands: {get_config: rejects('os error 2')}}, 'boot'],
+    ['a damaged session file', {commands: {get_session: rejects('expected value')}}, 'home'],
+    [
+      'an expired session',
+      {session: SESSION, api: {'session/webview': rejects('401:unauthorized:expired')}},
+      'home',
+    ],
+    [
+      'a failed web-view call',
+      {session: SESSION, api: {'session/webview': rejects('connect failed')}},
+      'enter',
+    ],
+    [
+      'no address for the web app',
+      {session: SESSION, commands: {open_quorvel: rejects('Invalid URL')}},
+      'enter',
+    ],
+  ])('shows the content at once with %s', async (_name, script, panel) => {
+    vi.useFakeTimers({toFake: ['setTimeout', 'clearTimeout']});
+    await openPage(script);
+    expect(visiblePanel()).toBe(panel);
+    expect(contentShown()).toBe(true);
+  });
+
+  it('shows "Starting…" once the quiet time has passed on a slow start', async () => {
+    vi.useFakeTimers({toFake: ['setTimeout', 'clearTimeout']});
+    loadDocument();
+    const update = deferred();
+    const shell = new FakeShell({commands: {check_update: update.promise}});
+    const start = startPage(document, shell, {});
+    await settle();
+    vi.advanceTimersByTime(QUIET_START_MS - 1);
+    expect(contentShown()).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(contentShown()).toBe(true);
+    expect(visiblePanel()).toBe('boot');
+    expect(byId('boot-status').textContent).toBe('Starting…');
+    update.resolve({update_available: false});
+    await start;
+    expect(visiblePanel()).toBe('home');
+  });
+
+  it('shows the home panel before its field takes the focus', async () => {
+    loadDocument();
+    const shownWhenFocused: boolean[] = [];
+    byId('email-input').addEventListener('focus', () => shownWhenFocused.push(contentShown()));
+    await startPage(document, new FakeShell({}), {});
+    expect(shownWhenFocused).toEqual([true]);
   });
 });
