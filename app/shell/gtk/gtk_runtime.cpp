@@ -41,6 +41,7 @@ GtkRuntime::GtkRuntime() : main_thread_(std::this_thread::get_id()) {}
 
 GtkRuntime::~GtkRuntime() {
   if (larger_icon_source_ != 0) g_source_remove(larger_icon_source_);
+  if (script_engine_source_ != 0) g_source_remove(script_engine_source_);
   windows_.clear();
 }
 
@@ -132,6 +133,7 @@ int GtkRuntime::run(std::function<void()> on_ready) {
   // its processes.
   if (larger_icon_)
     larger_icon_source_ = g_idle_add_full(G_PRIORITY_LOW, add_larger_drawings, this, nullptr);
+  script_engine_source_ = g_idle_add_full(G_PRIORITY_LOW, start_script_engine, this, nullptr);
   g_main_loop_run(loop_);
   std::deque<UniqueFunction<void()>> dropped;
   {
@@ -171,6 +173,17 @@ gboolean GtkRuntime::add_larger_drawings(gpointer self) {
   auto* runtime = static_cast<GtkRuntime*>(self);
   runtime->larger_icon_source_ = 0;
   set_default_icon(icon_pixbufs(*std::exchange(runtime->larger_icon_, std::nullopt)));
+  return G_SOURCE_REMOVE;
+}
+
+// The engine hands every message of a page's to this process as a value of a JavaScript
+// context of its own, and the first context made in a process starts the engine here (its
+// heaps, its virtual machine): ~10 ms of this thread when the page's first command arrives,
+// with the page's files waiting behind it to be served. One made and dropped while the web
+// process starts, when this thread has nothing else to do, takes most of that off the path.
+gboolean GtkRuntime::start_script_engine(gpointer self) {
+  static_cast<GtkRuntime*>(self)->script_engine_source_ = 0;
+  GObjectPtr<JSCContext>::adopt(jsc_context_new());
   return G_SOURCE_REMOVE;
 }
 

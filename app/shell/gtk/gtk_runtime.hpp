@@ -42,6 +42,7 @@ class GtkRuntime : public Runtime {
  private:
   static gboolean run_posted(gpointer self);
   static gboolean add_larger_drawings(gpointer self);
+  static gboolean start_script_engine(gpointer self);
   WebWindow* find(std::string_view label);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
   WebKitWebView* main_view();
@@ -58,6 +59,7 @@ class GtkRuntime : public Runtime {
   int exit_code_ = 0;
   std::optional<Icon> larger_icon_;  // its larger drawings, until the loop is idle
   guint larger_icon_source_ = 0;
+  guint script_engine_source_ = 0;  // until the loop is idle
 
   std::mutex posted_mutex_;
   std::deque<UniqueFunction<void()>> posted_;
