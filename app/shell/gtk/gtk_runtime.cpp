@@ -173,6 +173,7 @@ gboolean GtkRuntime::add_larger_drawings(gpointer self) {
   auto* runtime = static_cast<GtkRuntime*>(self);
   runtime->larger_icon_source_ = 0;
   set_default_icon(icon_pixbufs(*std::exchange(runtime->larger_icon_, std::nullopt)));
+  trace_start("larger icons set");
   return G_SOURCE_REMOVE;
 }
 
@@ -184,6 +185,7 @@ gboolean GtkRuntime::add_larger_drawings(gpointer self) {
 gboolean GtkRuntime::start_script_engine(gpointer self) {
   static_cast<GtkRuntime*>(self)->script_engine_source_ = 0;
   GObjectPtr<JSCContext>::adopt(jsc_context_new());
+  trace_start("script engine started");
   return G_SOURCE_REMOVE;
 }
 
