@@ -20,7 +20,9 @@ const calls = Number(process.env.QUORVEL_BENCH_CALLS ?? 200);
 const pairs = Number(process.env.QUORVEL_BENCH_PAIRS ?? 3);
 const batches = Number(process.env.QUORVEL_BENCH_BATCHES ?? 6);
 const commandCalls = Number(process.env.QUORVEL_BENCH_COMMAND_CALLS ?? 40);
-const returningRuns = Number(process.env.QUORVEL_BENCH_RETURNING_RUNS ?? 7);
+// A returning start's median is taken over 11 starts a side: over 7, back-to-back runs of one
+// build on the 2-core build machine gave 1.06× to 1.14× the floor; over 11, 1.07× to 1.10×.
+const returningRuns = Number(process.env.QUORVEL_BENCH_RETURNING_RUNS ?? 11);
 // Round-trip times added on the way to the service for the returning user's start.
 const returningRtts = (process.env.QUORVEL_BENCH_RETURNING_RTTS ?? "0,50").split(",").map(Number);
 
