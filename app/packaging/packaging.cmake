@@ -113,8 +113,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web engine runs these for its web-process sandbox, and the service client loads libcurl
-# by its runtime name on its first call: no library scan can find them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4 (>= 7.85.0)")
+# and OpenSSL by their runtime names on its first call: no library scan can find them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4 (>= 7.85.0), libssl3")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

@@ -2,9 +2,7 @@
 
 #include <optional>
 
-#if !defined(__APPLE__)
-#include <dlfcn.h>
-#endif
+#include "service/runtime_library.hpp"
 
 namespace quorvel::http {
 
@@ -24,12 +22,6 @@ std::optional<CurlLibrary> load(GlobalInit& init) {
 
 #else
 
-template <typename Function>
-bool find(void* library, const char* name, Function& into) {
-  into = reinterpret_cast<Function>(dlsym(library, name));
-  return into != nullptr;
-}
-
 std::optional<CurlLibrary> load(GlobalInit& init) {
   // The runtime name the build linked against and the package depends on. Never unloaded: a
   // name lookup that an exchange stopped waiting for may still run on a thread of libcurl's
@@ -37,14 +29,14 @@ std::optional<CurlLibrary> load(GlobalInit& init) {
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
   CurlLibrary curl{};
-  bool found = find(library, "curl_global_init", init) &&
-               find(library, "curl_easy_init", curl.easy_init) &&
-               find(library, "curl_easy_setopt", curl.easy_setopt) &&
-               find(library, "curl_easy_perform", curl.easy_perform) &&
-               find(library, "curl_easy_getinfo", curl.easy_getinfo) &&
-               find(library, "curl_easy_cleanup", curl.easy_cleanup) &&
-               find(library, "curl_slist_append", curl.slist_append) &&
-               find(library, "curl_slist_free_all", curl.slist_free_all);
+  bool found = find_entry(library, "curl_global_init", init) &&
+               find_entry(library, "curl_easy_init", curl.easy_init) &&
+               find_entry(library, "curl_easy_setopt", curl.easy_setopt) &&
+               find_entry(library, "curl_easy_perform", curl.easy_perform) &&
+               find_entry(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+               find_entry(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+               find_entry(library, "curl_slist_append", curl.slist_append) &&
+               find_entry(library, "curl_slist_free_all", curl.slist_free_all);
   if (!found) return std::nullopt;
   return curl;
 }
