@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "service/curl_library.hpp"
+#include "service/libraries.hpp"
 #include "service/proxy.hpp"
 #include "shell/stop_token.hpp"
 #include "url/url.hpp"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "service/openssl_library.hpp"
+#include "service/libraries.hpp"
 #include "service/trust_roots.hpp"
 
 namespace quorvel::http {
