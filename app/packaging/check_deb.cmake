@@ -28,7 +28,7 @@ if(NOT status EQUAL 0)
 endif()
 execute_process(COMMAND "${DPKG_DEB}" --field "${packages}" Depends OUTPUT_VARIABLE depends
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(needed bubblewrap xdg-dbus-proxy libcurl4 libssl3)
+foreach(needed bubblewrap xdg-dbus-proxy)
   if(NOT depends MATCHES "(^|, )${needed}( |,|$)")
     string(APPEND problems "the package does not depend on ${needed} (Depends: ${depends})\n")
   endif()

@@ -1,5 +1,6 @@
 #include "service/http_client.hpp"
 
+#include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <utility>
 
-#include "service/libraries.hpp"
 #include "service/proxy.hpp"
 #include "shell/stop_token.hpp"
 #include "url/url.hpp"
@@ -25,20 +25,17 @@ constexpr int kKeepAliveProbes = 3;
 constexpr long kMaxRedirects = 10;  // followed in one chain; one more is an error
 
 struct EasyDeleter {
-  const CurlLibrary* curl;
-  void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 struct HeaderListDeleter {
-  const CurlLibrary* curl;
-  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 // What one exchange has seen so far; the callbacks fill it in.
 struct Transfer {
-  const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   std::size_t max_body_bytes = 0;
   bool read_error_bodies = true;
@@ -108,7 +105,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   line = trim_blanks(line);
   if (line.empty()) {
     long status = 0;
-    transfer.curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     transfer.head_complete = status >= 200 && !is_followed_redirect(status, transfer.saw_location);
     bool success = status >= 200 && status < 300;
@@ -151,36 +148,41 @@ int on_progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const shell::StopToken*>(cancel)->stop_requested() ? 1 : 0;
 }
 
-HeaderList header_list(const CurlLibrary& curl, const Request& request) {
+void ensure_curl_ready() {
+  static const CURLcode ready = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)ready;
+}
+
+HeaderList header_list(const Request& request) {
   curl_slist* list = nullptr;
   bool has_content_type = false;
   for (const auto& header : request.headers) {
     if (equals_ignoring_case(header.name, "content-type")) has_content_type = true;
     // "Name;" is how libcurl sends a header with an empty value.
     std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    list = curl.slist_append(list, line.c_str());
+    list = curl_slist_append(list, line.c_str());
   }
   // Keep libcurl from adding a form Content-Type or an Expect handshake of its own.
-  if (!has_content_type) list = curl.slist_append(list, "Content-Type:");
-  list = curl.slist_append(list, "Expect:");
-  return HeaderList(list, HeaderListDeleter{&curl});
+  if (!has_content_type) list = curl_slist_append(list, "Content-Type:");
+  list = curl_slist_append(list, "Expect:");
+  return HeaderList(list);
 }
 
-void set_method(const CurlLibrary& curl, CURL* easy, const Request& request) {
+void set_method(CURL* easy, const Request& request) {
   const std::string& method = request.method;
   if (method == "POST") {
-    curl.easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
   } else if (method == "GET" && !request.body) {
-    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
   if (request.body || method == "POST") {
     // The request outlives the exchange, and "" is static, so libcurl may keep the pointer.
     const char* body = request.body ? request.body->c_str() : "";
     std::size_t size = request.body ? request.body->size() : 0;
-    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, body);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body);
   }
 }
 
@@ -193,61 +195,60 @@ CURLcode hand_over_anchors(CURL*, void* ssl_context, void* anchors) {
 // handed over only where the library needs it (a TLS library without context hooks, or an
 // exchange through a proxy, which may be an HTTPS one): the library copies the text into
 // every connection it makes, over 200 KB for the built-in list.
-void set_trust(const CurlLibrary& curl, CURL* easy, const TrustAnchors& anchors,
-               bool through_proxy) {
+void set_trust(CURL* easy, const TrustAnchors& anchors, bool through_proxy) {
   curl_blob blob{const_cast<char*>(anchors.pem().data()), anchors.pem().size(), CURL_BLOB_NOCOPY};
-  curl.easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-  curl.easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  curl.easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(&anchors));
-  if (curl.easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, hand_over_anchors) != CURLE_OK)
-    curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-  curl.easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
-  curl.easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
-  if (through_proxy) curl.easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
-  curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl.easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(&anchors));
+  if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, hand_over_anchors) != CURLE_OK)
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
+  if (through_proxy) curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
 }
 
 // One exchange with one address; redirects are followed by send(), one exchange each, so
 // that every address gets the proxy of its own scheme and host.
-void configure(const CurlLibrary& curl, CURL* easy, const std::string& address,
-               std::string_view scheme, const Settings& settings, const TrustAnchors& anchors,
+void configure(CURL* easy, const std::string& address, std::string_view scheme,
+               const Settings& settings, const TrustAnchors& anchors,
                std::chrono::milliseconds time_left) {
-  curl.easy_setopt(easy, CURLOPT_URL, address.c_str());
-  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl.easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   // Set even when empty, which also keeps libcurl from reading the environment itself. The
   // exclusions are checked by libcurl against this exchange's host.
   ProxyChoice proxy = proxy_for(scheme);
-  set_trust(curl, easy, anchors, !proxy.proxy.empty());
-  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl.easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
-  curl.easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-  curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl.easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl.easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
-  curl.easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
-  curl.easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
-  curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+  set_trust(easy, anchors, !proxy.proxy.empty());
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(settings.connect_timeout, time_left).count()));
-  curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
-  curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(settings.max_body_bytes));
   // A name lookup runs on a thread of libcurl's that cannot be interrupted, and an exchange
   // that is stopped or runs out of time would otherwise wait for it to finish: up to half a
   // minute against a name server that does not answer, while the application's end waits
   // for the exchange. The thread is left to end by itself instead.
 #if LIBCURL_VERSION_NUM >= 0x075700
-  curl.easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 #endif
 }
 
-std::string current_address(const CurlLibrary& curl, CURL* easy, const std::string& fallback) {
+std::string current_address(CURL* easy, const std::string& fallback) {
   char* effective = nullptr;
-  curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
   return effective != nullptr ? display_address(effective) : fallback;
 }
 
@@ -268,45 +269,43 @@ std::string failure_text(CURLcode code, const Transfer& transfer, const std::str
 }
 
 // Sends one request to one address with a fresh connection and reads its answer.
-std::expected<Response, std::string> exchange(const CurlLibrary& curl, const Request& request,
-                                              const url::Url& address, const Settings& settings,
-                                              const TrustAnchors& anchors,
+std::expected<Response, std::string> exchange(const Request& request, const url::Url& address,
+                                              const Settings& settings, const TrustAnchors& anchors,
                                               std::chrono::milliseconds time_left) {
   const std::string shown = display_address(address);
   if (settings.cancel.stop_requested())
     return std::unexpected(for_url("error sending request", shown));
   std::string target = address.href();
   target.resize(std::min(target.find('#'), target.size()));  // fragments are never sent
-  Easy easy(curl.easy_init(), EasyDeleter{&curl});
+  Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string(kBuilderError));
-  configure(curl, easy.get(), target, address.scheme(), settings, anchors, time_left);
-  HeaderList headers = header_list(curl, request);
-  curl.easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
-  set_method(curl, easy.get(), request);
+  configure(easy.get(), target, address.scheme(), settings, anchors, time_left);
+  HeaderList headers = header_list(request);
+  curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+  set_method(easy.get(), request);
 
   Transfer transfer;
-  transfer.curl = &curl;
   transfer.easy = easy.get();
   transfer.max_body_bytes = settings.max_body_bytes;
   transfer.read_error_bodies = request.read_error_bodies;
-  curl.easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
-  curl.easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
-  curl.easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body);
-  curl.easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
   if (settings.cancel.stop_possible()) {
-    curl.easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl.easy_setopt(easy.get(), CURLOPT_XFERINFODATA,
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA,
                      const_cast<shell::StopToken*>(&settings.cancel));
-    curl.easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
   }
 
-  CURLcode code = curl.easy_perform(easy.get());
+  CURLcode code = curl_easy_perform(easy.get());
   if (code == CURLE_OK) return std::move(transfer.response);
   if (code == CURLE_WRITE_ERROR && transfer.body_skipped) {
     transfer.response.body.clear();
     return std::move(transfer.response);
   }
-  return std::unexpected(failure_text(code, transfer, current_address(curl, easy.get(), shown)));
+  return std::unexpected(failure_text(code, transfer, current_address(easy.get(), shown)));
 }
 
 // The request that follows a redirect: 303, and 301 or 302 after a POST, turn into a GET
@@ -351,8 +350,7 @@ std::expected<Response, std::string> send(const Request& request, const Settings
 
   // Held until the last exchange ends: the TLS contexts of its connections point into it.
   const auto anchors = settings.trust_anchors ? settings.trust_anchors : TrustAnchors::builtin();
-  const CurlLibrary* curl = curl_library();
-  if (curl == nullptr) return std::unexpected(std::string(kBuilderError));
+  ensure_curl_ready();
 
   const auto deadline = std::chrono::steady_clock::now() + settings.total_timeout;
   const std::string first_origin = parsed->origin();
@@ -363,7 +361,7 @@ std::expected<Response, std::string> send(const Request& request, const Settings
         deadline - std::chrono::steady_clock::now());
     if (time_left.count() <= 0)
       return std::unexpected(for_url("operation timed out", display_address(address)));
-    auto response = exchange(*curl, hop, address, settings, *anchors, time_left);
+    auto response = exchange(hop, address, settings, *anchors, time_left);
     if (!response) return response;
     auto location = response->header("location");
     if (!location || !is_followed_redirect(response->status, true)) return response;

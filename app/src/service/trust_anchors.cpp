@@ -1,10 +1,15 @@
 #include "service/trust_anchors.hpp"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include "service/libraries.hpp"
 #include "service/trust_roots.hpp"
 
 namespace quorvel::http {
@@ -12,38 +17,33 @@ namespace quorvel::http {
 namespace {
 
 struct BioDeleter {
-  const OpenSslLibrary* ssl;
-  void operator()(BIO* bio) const { ssl->bio_free(bio); }
+  void operator()(BIO* bio) const { BIO_free(bio); }
 };
 struct X509Deleter {
-  const OpenSslLibrary* ssl;
-  void operator()(X509* certificate) const { ssl->x509_free(certificate); }
+  void operator()(X509* certificate) const { X509_free(certificate); }
 };
 struct StoreDeleter {
-  const OpenSslLibrary* ssl;
-  void operator()(X509_STORE* store) const { ssl->store_free(store); }
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
 };
 
 // Adds every certificate of the PEM text; returns how many were added.
-int add_certificates(const OpenSslLibrary& ssl, X509_STORE* store, std::string_view pem) {
+int add_certificates(X509_STORE* store, std::string_view pem) {
   if (pem.size() > INT_MAX) return 0;
-  std::unique_ptr<BIO, BioDeleter> input(
-      ssl.bio_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BioDeleter{&ssl});
+  std::unique_ptr<BIO, BioDeleter> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!input) return 0;
   int added = 0;
   while (std::unique_ptr<X509, X509Deleter> certificate{
-      ssl.pem_read_bio_x509(input.get(), nullptr, nullptr, nullptr), X509Deleter{&ssl}}) {
-    if (ssl.store_add_cert(store, certificate.get()) == 1) ++added;
+      PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)}) {
+    if (X509_STORE_add_cert(store, certificate.get()) == 1) ++added;
   }
-  ssl.clear_error();  // the end of the text reads as an error; it is none
+  ERR_clear_error();  // the end of the text reads as an error; it is none
   return added;
 }
 
 }  // namespace
 
 struct TrustAnchors::Store {
-  explicit Store(const OpenSslLibrary& ssl) : store(ssl.store_new(), StoreDeleter{&ssl}) {}
-  std::unique_ptr<X509_STORE, StoreDeleter> store;
+  std::unique_ptr<X509_STORE, StoreDeleter> store{X509_STORE_new()};
 };
 
 TrustAnchors::TrustAnchors(std::unique_ptr<Store> store, std::string owned_pem,
@@ -56,17 +56,15 @@ TrustAnchors::~TrustAnchors() = default;
 
 std::expected<std::shared_ptr<const TrustAnchors>, std::string> TrustAnchors::parse(
     std::string_view builtin, std::string_view extra) {
-  const OpenSslLibrary* ssl = openssl_library();
-  if (ssl == nullptr) return std::unexpected("cannot load the TLS library");
-  auto store = std::make_unique<Store>(*ssl);
+  auto store = std::make_unique<Store>();
   if (!store->store) return std::unexpected("cannot make a certificate store");
-  if (add_certificates(*ssl, store->store.get(), builtin) == 0)
+  if (add_certificates(store->store.get(), builtin) == 0)
     return std::unexpected("no certificate in the built-in trust roots");
-  if (!extra.empty() && add_certificates(*ssl, store->store.get(), extra) == 0)
+  if (!extra.empty() && add_certificates(store->store.get(), extra) == 0)
     return std::unexpected("no certificate in the added roots");
   // As the HTTP library sets up its own stores: an intermediate in the list is an anchor
   // too, so a chain may end at any certificate the list holds.
-  ssl->store_set_flags(store->store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+  X509_STORE_set_flags(store->store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   std::string owned =
       extra.empty() ? std::string() : std::string(builtin) + "\n" + std::string(extra);
   return std::shared_ptr<const TrustAnchors>(
@@ -104,10 +102,7 @@ const TrustAnchors::Store& TrustAnchors::store() const {
 // store: the HTTP library sets its verification flags on the latter for every connection,
 // from whichever thread runs the call, and so it writes only to a store of that context.
 void TrustAnchors::install(void* ssl_context) const {
-  // SSL_CTX_set1_verify_cert_store, which is a macro over this entry point. The library is
-  // loaded: the store was made with it.
-  openssl_library()->ssl_ctx_ctrl(static_cast<SSL_CTX*>(ssl_context),
-                                  SSL_CTRL_SET_VERIFY_CERT_STORE, 1, store().store.get());
+  SSL_CTX_set1_verify_cert_store(static_cast<SSL_CTX*>(ssl_context), store().store.get());
 }
 
 }  // namespace quorvel::http
