@@ -207,14 +207,17 @@ export async function measureReturningStarts({ program, other, floor, devserver,
       if (other) sides.push({ name: "other", binary: other, args: [], domain: "quorvel" });
       const figures = Object.fromEntries(sides.map((side) => [side.name, []]));
       // The program starts first: whether its web process has the engine's sandbox (where the
-      // system can give it) decides the floor's setting, so both sides pay for the same.
-      for (let run = 0; run < runs; run++) {
-        const order = run % 2 === 0 ? sides : [...sides].reverse();
+      // system can give it) decides the floor's setting, so both sides pay for the same. Each
+      // side starts once before the measured starts, unrecorded: the first start after a build
+      // or a quiet spell reads its program and libraries from disk, and would count against
+      // whichever side goes first.
+      for (let run = -1; run < runs; run++) {
+        const order = run < 0 || run % 2 === 0 ? sides : [...sides].reverse();
         for (const side of order) {
           const start = await timedStart(side, service);
           if (side.name === "program" && start.sandbox && !floorSide.args.includes("--sandbox"))
             floorSide.args.push("--sandbox");
-          figures[side.name].push(start);
+          if (run >= 0) figures[side.name].push(start);
         }
       }
       const settings = sides.map((side) => figures[side.name].map((start) => start.sandbox));
