@@ -1,9 +1,6 @@
 import './style.css';
 
 import {startPage} from './page';
-import {applyWebFontsOnceLoaded} from './web-fonts';
-
-applyWebFontsOnceLoaded(document);
 
 void startPage(document, window.quorvelShell, {
   appUrl: import.meta.env.VITE_QUORVEL_APP_URL,

@@ -3,6 +3,7 @@ import {keepCodeDigits, pasteIntoCodeField} from './code-field';
 import {clearError, findElements, showError, showPanel, type PanelName} from './dom';
 import {errorText, isExpiredSession} from './errors';
 import type {QuorvelShell} from './shell';
+import {addWebFonts} from './web-fonts';
 
 export interface BuildSettings {
   appUrl?: string;
@@ -52,10 +53,11 @@ export function startPage(
   // out would hold up the web app's load in the same web process: its first
   // text has the fonts matched. So the content comes in once the start stays
   // on this page, or once it has taken long enough for the user to want to
-  // know where it is.
+  // know where it is; its web fonts are asked for then.
   const unveil = () => {
     clearTimeout(quietStart);
     el.app.classList.remove('is-held');
+    addWebFonts(doc);
   };
   const quietStart = setTimeout(unveil, QUIET_START_MS);
   // A panel that waits on the user brings the content in at once: its field

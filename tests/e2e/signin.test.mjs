@@ -142,6 +142,11 @@ describe("a new user signs in with e-mail and code", () => {
     assert.equal(state.focused, "email-input");
     assert.equal(state.emailError, null);
     assert.equal(existsSync(sessionFile()), false);
+    // The shown page asks for its web fonts: their links left the inert template for the head.
+    const fonts = await program.session.execute(
+      `return [!!document.querySelector("template#web-fonts"), document.head.querySelectorAll('link[href^="https://fonts.g"]').length]`,
+    );
+    assert.deepEqual(fonts, [false, 3]);
   });
 
   test("the address is sent trimmed and in lower case, and shown after Sent to", async () => {

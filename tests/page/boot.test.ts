@@ -208,6 +208,8 @@ describe('missing elements', () => {
 describe('content during the start', () => {
   const QUIET_START_MS = 150;
   const contentShown = () => !byId('app').classList.contains('is-held');
+  // The web fonts' style sheet is in the head only once the page asks for it.
+  const fontsAsked = () => document.head.querySelector('link[data-web-fonts]') !== null;
 
   afterEach(() => vi.useRealTimers());
 
@@ -222,9 +224,11 @@ describe('content during the start', () => {
        const {shell} = await openPage({session: SESSION});
        expect(shell.callsOf('open_quorvel')).toHaveLength(1);
        expect(contentShown()).toBe(false);
+       expect(fontsAsked()).toBe(false);
        // The web app is slow to come: the user sees where the start is.
        vi.advanceTimersByTime(QUIET_START_MS);
        expect(contentShown()).toBe(true);
+       expect(fontsAsked()).toBe(true);
        expect(visiblePanel()).toBe('enter');
        expect(byId('enter-status').textContent).toBe('Opening your sprint…');
      });
@@ -264,6 +268,7 @@ describe('content during the start', () => {
     await openPage(script);
     expect(visiblePanel()).toBe(panel);
     expect(contentShown()).toBe(true);
+    expect(fontsAsked()).toBe(true);
   });
 
   it('shows "Starting…" once the quiet time has passed on a slow start', async () => {

@@ -82,15 +82,17 @@ describe('document as loaded', () => {
       'link icon',
       'meta ',
       'title ',
-      'link preconnect',
-      'link preconnect',
-      'link stylesheet',
+      'template ',
       'script module',
     ]);
-    const [styleHost, fontHost] = document.head.querySelectorAll('link[rel="preconnect"]');
+    // The web fonts' links wait, inert, in the template until the content is shown.
+    const held = document.querySelector<HTMLTemplateElement>('template#web-fonts')!.content;
+    expect([...held.children].map((node) => node.getAttribute('rel')))
+        .toEqual(['preconnect', 'preconnect', 'stylesheet']);
+    const [styleHost, fontHost] = held.querySelectorAll('link[rel="preconnect"]');
     expect(styleHost.hasAttribute('crossorigin')).toBe(false);
     expect(fontHost.hasAttribute('crossorigin')).toBe(true);
-    const fonts = document.head.querySelector('link[rel="stylesheet"]')?.getAttribute('href');
+    const fonts = held.querySelector('link[rel="stylesheet"]')?.getAttribute('href');
     expect(new URL(fonts ?? '').search)
         .toBe(
             '?family=Bricolage+Grotesque:opsz,wght@12..96,400..800&family=Caveat:wght@400..700' +

@@ -1,35 +1,41 @@
 import {beforeEach, describe, expect, it} from 'vitest';
 
-import {applyWebFontsOnceLoaded} from '../../src/web-fonts';
+import {addWebFonts} from '../../src/web-fonts';
 
 import {loadDocument} from './fixture';
 
+const FONT_SERVICES = 'link[href^="https://fonts.g"]';
 const webFonts = () =>
-    document.head.querySelector<HTMLLinkElement>('link[href^="https://fonts.googleapis.com/"]')!;
+    document.head.querySelector<HTMLLinkElement>('link[href^="https://fonts.googleapis.com/css2"]')!;
 
 describe('web fonts', () => {
   beforeEach(() => loadDocument());
 
-  it('are asked for under a medium that does not hold up the page script', () => {
-    expect(webFonts().media).toBe('print');
-    expect(webFonts().hasAttribute('data-web-fonts')).toBe(true);
+  it('ask nothing of their service while the document is only loaded', () => {
+    expect(document.querySelectorAll(FONT_SERVICES)).toHaveLength(0);
   });
 
+  it('come into the head once, in the template\'s place, under a medium that holds nothing up',
+     () => {
+       const next = document.querySelector('template#web-fonts')!.nextElementSibling;
+       addWebFonts(document);
+       addWebFonts(document);
+       const links = [...document.head.querySelectorAll(FONT_SERVICES)];
+       expect(links.map((link) => link.getAttribute('rel')))
+           .toEqual(['preconnect', 'preconnect', 'stylesheet']);
+       expect(links[2].nextElementSibling).toBe(next);
+       expect(document.querySelector('template#web-fonts')).toBeNull();
+       expect(webFonts().media).toBe('print');
+     });
+
   it('apply to every medium once their style sheet has loaded', () => {
-    applyWebFontsOnceLoaded(document);
-    expect(webFonts().media).toBe('print');
+    addWebFonts(document);
     webFonts().dispatchEvent(new Event('load'));
     expect(webFonts().media).toBe('all');
   });
 
-  it('apply at once when the style sheet loaded before the script ran', () => {
-    Object.defineProperty(webFonts(), 'sheet', {value: {}, configurable: true});
-    applyWebFontsOnceLoaded(document);
-    expect(webFonts().media).toBe('all');
-  });
-
   it('stay out of the page when their style sheet cannot be loaded', () => {
-    applyWebFontsOnceLoaded(document);
+    addWebFonts(document);
     webFonts().dispatchEvent(new Event('error'));
     expect(webFonts().media).toBe('print');
   });
