@@ -3,8 +3,6 @@
 // The page shown when the web app cannot be reached is stored beside the table, not in it:
 // the packaged scheme never serves it. Beside the table go the scripts' hashes, ready for a
 // content-security policy.
-#include <brotli/encode.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compressed_source.hpp"
 #include "content_type.hpp"
 #include "policy_hash.hpp"
 
@@ -28,19 +27,6 @@ struct Entry {
   std::string script_hash;  // scripts only
 };
 
-std::vector<std::uint8_t> compress(const std::string& data) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 64);
-  std::size_t out_size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
-                             &out_size, out.data())) {
-    std::fprintf(stderr, "embed-page: brotli failed\n");
-    std::exit(1);
-  }
-  out.resize(out_size);
-  return out;
-}
-
 Entry read_entry(const fs::path& file, std::string key) {
   std::ifstream in(file, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), {});
@@ -48,7 +34,7 @@ Entry read_entry(const fs::path& file, std::string key) {
   entry.content_type = std::string(quorvel::resources::content_type_for(key));
   entry.key = std::move(key);
   entry.size = data.size();
-  entry.compressed = compress(data);
+  entry.compressed = quorvel::resources::compress(data, "embed-page");
   if (entry.content_type == "text/javascript")
     entry.script_hash = quorvel::resources::policy_hash(data);
   return entry;
@@ -93,11 +79,7 @@ void write_source(const std::vector<Entry>& entries, const Entry& unreachable, s
   std::fprintf(out, "#include \"packaged_table.hpp\"\n\nnamespace quorvel::resources {\n\n");
   for (std::size_t i = 0; i <= entries.size(); ++i) {
     const Entry& entry = i < entries.size() ? entries[i] : unreachable;
-    std::fprintf(out, "static const std::uint8_t kData%zu[] = {", i);
-    for (std::size_t b = 0; b < entry.compressed.size(); ++b) {
-      std::fprintf(out, "%s%s%u", b > 0 ? "," : "", b % 24 == 0 ? "\n" : "", entry.compressed[b]);
-    }
-    std::fprintf(out, "};\n");
+    quorvel::resources::write_bytes(("kData" + std::to_string(i)).c_str(), entry.compressed, out);
   }
   std::fprintf(out, "\nstatic const PackagedEntry kEntries[] = {\n");
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -78,7 +78,7 @@ WebKitWebView* view;
 
 // The same line the program logs, so the benchmark can time both starts without WebDriver.
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  trace(event == WEBKIT_LOAD_STARTED     ? "load started"
+  trace(event == WEBKIT_LOAD_STARTED      ? "load started"
         : event == WEBKIT_LOAD_REDIRECTED ? "load redirected"
         : event == WEBKIT_LOAD_COMMITTED  ? "load committed"
                                           : "load finished");

@@ -5,7 +5,7 @@
 namespace quorvel::http {
 
 // The public root authorities the client trusts, as PEM text compiled into the program
-// when it was built. The operating system's store is never consulted.
+// (compressed) when it was built. The operating system's store is never consulted.
 std::string_view builtin_trust_roots();
 
 }  // namespace quorvel::http

@@ -16,6 +16,7 @@
 
 #include "loopback.hpp"
 #include "service/http_client.hpp"
+#include "service/trust_roots.hpp"
 #include "service_fixture.hpp"
 #include "shell/stop_token.hpp"
 #include "silent_name_server.hpp"
@@ -192,6 +193,16 @@ TEST_F(HttpClientTest, SharedTrustStoresKeepEachCallToItsOwnAnchors) {
     ASSERT_FALSE(anchors.has_value()) << text;
     EXPECT_EQ(anchors.error(), "no certificate in the added roots");
   }
+}
+
+// The roots go into the program compressed; they must come out as the bundle the build read,
+// every certificate of it and nothing more.
+TEST(BuiltInTrustRoots, AreTheBundleTheBuildWasGiven) {
+  const std::string bundle = testing::read_file(QUORVEL_TRUST_ROOTS_FILE);
+  const std::string_view roots = http::builtin_trust_roots();
+  ASSERT_EQ(roots.size(), bundle.size());
+  EXPECT_TRUE(roots == bundle) << "same size, different text";
+  EXPECT_EQ(roots.data(), http::builtin_trust_roots().data()) << "expanded once";
 }
 
 TEST_F(HttpClientTest, WhatOneConnectionSetsOnItsTlsContextStaysThere) {
