@@ -18,7 +18,7 @@ export function addWebFonts(doc: Document): void {
 // fetches without waiting for it, and switched to every medium here once it has
 // loaded: the text shows at once in its fallback faces and the web fonts swap
 // in when they arrive. A sheet that fails to load changes nothing.
-export function applyWebFontsOnceLoaded(doc: Document): void {
+function applyWebFontsOnceLoaded(doc: Document): void {
   const link = doc.querySelector<HTMLLinkElement>('link[data-web-fonts]');
   if (!link) return;
   const apply = () => {
