@@ -18,7 +18,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
   libasan8 libubsan1 libtsan2 ccache lintian mandoc man-db \
-  clang-19 clang-tools-19 libc++-19-dev libc++abi-19-dev googletest
+  clang-19 clang-tools-19 libc++-19-dev libc++abi-19-dev googletest lld-19 llvm-19
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
