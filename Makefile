@@ -1,6 +1,13 @@
 # The few commands a newcomer needs: `make run` and `make test`; `make check` before landing.
 BUILD ?= build
+# On a Mac the tools come from Homebrew (Brewfile) and the build makes Quorvel.app; the
+# commands are the same.
+DARWIN := $(filter Darwin,$(shell uname -s))
+ifdef DARWIN
+JOBS ?= $(shell sysctl -n hw.ncpu)
+else
 JOBS ?= $(shell nproc)
+endif
 # The stand-in service that `make run` and the end-to-end tests talk to.
 DEV_PORT ?= 47811
 DEV_URL := http://127.0.0.1:$(DEV_PORT)
@@ -26,8 +33,22 @@ NODE_PACKAGES := nodejs npm
 
 all: build
 
+ifdef DARWIN
+# Installs what the Brewfile lists and the Mac lacks; quick when everything is there.
+deps: $(BUILD)/.deps-brew node_modules/.package-lock.json
+
+$(BUILD)/.deps-brew: Brewfile
+	@xcode-select -p >/dev/null 2>&1 || { \
+	  echo "make: Xcode's command-line tools are missing: run xcode-select --install" >&2; exit 1; }
+	@command -v brew >/dev/null 2>&1 || { \
+	  echo "make: Homebrew is missing: install it from https://brew.sh" >&2; exit 1; }
+	@brew bundle check --file=Brewfile --no-upgrade >/dev/null 2>&1 || \
+	  brew bundle install --file=Brewfile --no-upgrade
+	@mkdir -p $(BUILD) && touch $@
+else
 # Installs what a fresh Debian 12 machine lacks; quick when everything is there.
 deps: $(BUILD)/.deps-apt node_modules/.package-lock.json
+endif
 
 $(BUILD)/.deps-apt: Makefile
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -76,7 +97,13 @@ ifneq ($(CI),true)
 	@$(MAKE) --no-print-directory checks
 endif
 
+ifdef DARWIN
+checks:
+	@echo "make check: its other build trees (sanitizers, libc++, fuzzing, Release) are made on" \
+	  "Linux, as in CI; on a Mac, make test runs every suite that can run there." >&2; exit 1
+else
 checks: $(CHECKS)
+endif
 
 # The unit, service and URL suites again in build trees of their own: under AddressSanitizer
 # with UndefinedBehaviorSanitizer, and the thread-heavy suites under ThreadSanitizer. They
