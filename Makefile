@@ -8,6 +8,11 @@ JOBS ?= $(shell sysctl -n hw.ncpu)
 else
 JOBS ?= $(shell nproc)
 endif
+# On a Mac the trees of `make run`, `make test` and `make dev` are for that Mac: their bundle
+# records its macOS, which Homebrew's libraries are built for, so the bundle's check of them
+# passes. A bundle for every Mac from 11.0 (the default) needs libraries built for 11.0 (see
+# the README). Empty elsewhere.
+THIS_MAC := $(if $(DARWIN), -DCMAKE_OSX_DEPLOYMENT_TARGET=$(shell sw_vers -productVersion))
 # The stand-in service that `make run` and the end-to-end tests talk to.
 DEV_PORT ?= 47811
 DEV_URL := http://127.0.0.1:$(DEV_PORT)
@@ -76,7 +81,7 @@ endif
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_AUTOMATION=ON \
-	  -DQUORVEL_QUICK_TESTS=ON -DQUORVEL_APP_URL=$(DEV_URL)
+	  -DQUORVEL_QUICK_TESTS=ON -DQUORVEL_APP_URL=$(DEV_URL)$(THIS_MAC)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -187,7 +192,7 @@ run: build
 
 dev: deps
 	cmake -S . -B $(DEV_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_APP_URL=$(DEV_URL) \
-	  -DQUORVEL_DEV_PAGE_URL=http://127.0.0.1:$(VITE_PORT)
+	  -DQUORVEL_DEV_PAGE_URL=http://127.0.0.1:$(VITE_PORT)$(THIS_MAC)
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target quorvel-desktop quorvel-devserver
 	@tools/run-dev.sh $(DEV_BUILD) $(DEV_PORT) $(VITE_PORT)
 
