@@ -73,6 +73,7 @@ bundle() {
 # <bundle>.signed. Answers the script's status.
 run() {
   local app=$1 signer="$work/codesign"
+  # shellcheck disable=SC2016 # the stand-in's own variables, expanded when it runs
   printf '#!/bin/sh\nfor last; do :; done\necho "$last" >>"$SIGNED"\n' >"$signer"
   chmod +x "$signer"
   local status=0
