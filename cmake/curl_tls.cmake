@@ -55,8 +55,8 @@ The build links OpenSSL ${OPENSSL_VERSION} from ${OPENSSL_CRYPTO_LIBRARY}.")
 to check libcurl's TLS library:\n${compile_output}\n${remedy}")
   endif()
   if(NOT run_result EQUAL 0)
-    message(FATAL_ERROR "libcurl at ${CURL_LIBRARIES} cannot serve the service client: \
-${run_output}.\n${remedy}")
+    message(FATAL_ERROR "The libcurl found (${CURL_LIBRARIES}) cannot be used: ${run_output}.\n\
+${remedy}")
   endif()
   message(STATUS "libcurl's TLS library: ${run_output}")
   set(QUORVEL_CURL_TLS_CHECKED "${stamp}" CACHE INTERNAL "libcurl and OpenSSL checked together")
