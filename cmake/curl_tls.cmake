@@ -10,7 +10,12 @@ function(quorvel_check_curl_tls)
   if(QUORVEL_FUZZ)
     return()  # the fuzz targets make no connection, and their flags are not a program's
   endif()
-  set(libraries "${CURL_LIBRARIES};${OPENSSL_CRYPTO_LIBRARY}")
+  # The file itself, also when a package configuration (Homebrew's) names only the target.
+  get_target_property(curl_file CURL::libcurl LOCATION)
+  if(NOT curl_file)
+    set(curl_file "${CURL_LIBRARIES}")
+  endif()
+  set(libraries "${curl_file};${OPENSSL_CRYPTO_LIBRARY}")
   set(stamp "")
   foreach(library ${libraries})
     if(EXISTS "${library}")
@@ -51,13 +56,13 @@ CMake at one")
 -DCURL_LIBRARY=<its libcurl>, or -DCMAKE_PREFIX_PATH=<its installation prefix>. \
 The build links OpenSSL ${OPENSSL_VERSION} from ${OPENSSL_CRYPTO_LIBRARY}.")
   if(NOT compile_result)
-    message(FATAL_ERROR "Could not build a program with libcurl (${CURL_LIBRARIES}) and OpenSSL \
+    message(FATAL_ERROR "Could not build a program with libcurl (${curl_file}) and OpenSSL \
 to check libcurl's TLS library:\n${compile_output}\n${remedy}")
   endif()
   if(NOT run_result EQUAL 0)
-    message(FATAL_ERROR "The libcurl found (${CURL_LIBRARIES}) cannot be used: ${run_output}.\n\
+    message(FATAL_ERROR "The libcurl found (${curl_file}) cannot be used: ${run_output}.\n\
 ${remedy}")
   endif()
-  message(STATUS "libcurl's TLS library: ${run_output}")
+  message(STATUS "libcurl's TLS library: ${run_output} (${curl_file})")
   set(QUORVEL_CURL_TLS_CHECKED "${stamp}" CACHE INTERNAL "libcurl and OpenSSL checked together")
 endfunction()
