@@ -1,6 +1,18 @@
 # The few commands a newcomer needs: `make run` and `make test`; `make check` before landing.
 BUILD ?= build
+# On a Mac the tools come from Homebrew (Brewfile) and the build makes Quorvel.app; the
+# commands are the same.
+DARWIN := $(filter Darwin,$(shell uname -s))
+ifdef DARWIN
+JOBS ?= $(shell sysctl -n hw.ncpu)
+else
 JOBS ?= $(shell nproc)
+endif
+# On a Mac the trees of `make run`, `make test` and `make dev` are for that Mac: their bundle
+# records its macOS, which Homebrew's libraries are built for, so the bundle's check of them
+# passes. A bundle for every Mac from 11.0 (the default) needs libraries built for 11.0 (see
+# the README). Empty elsewhere.
+THIS_MAC := $(if $(DARWIN), -DCMAKE_OSX_DEPLOYMENT_TARGET=$(shell sw_vers -productVersion))
 # The stand-in service that `make run` and the end-to-end tests talk to.
 DEV_PORT ?= 47811
 DEV_URL := http://127.0.0.1:$(DEV_PORT)
@@ -18,7 +30,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   desktop-file-utils libglib2.0-bin python3 binutils weston appstream \
   clang-16 libclang-rt-16-dev libgnustep-gui-dev gnustep-make libobjc-12-dev \
   libasan8 libubsan1 libtsan2 ccache lintian mandoc man-db \
-  clang-19 clang-tools-19 libc++-19-dev libc++abi-19-dev googletest
+  clang-19 clang-tools-19 libc++-19-dev libc++abi-19-dev googletest lld-19 llvm-19
 # Node.js may come from another source that bundles npm; only install Debian's when missing.
 NODE_PACKAGES := nodejs npm
 
@@ -26,8 +38,22 @@ NODE_PACKAGES := nodejs npm
 
 all: build
 
+ifdef DARWIN
+# Installs what the Brewfile lists and the Mac lacks; quick when everything is there.
+deps: $(BUILD)/.deps-brew node_modules/.package-lock.json
+
+$(BUILD)/.deps-brew: Brewfile
+	@xcode-select -p >/dev/null 2>&1 || { \
+	  echo "make: Xcode's command-line tools are missing: run xcode-select --install" >&2; exit 1; }
+	@command -v brew >/dev/null 2>&1 || { \
+	  echo "make: Homebrew is missing: install it from https://brew.sh" >&2; exit 1; }
+	@brew bundle check --file=Brewfile --no-upgrade >/dev/null 2>&1 || \
+	  brew bundle install --file=Brewfile --no-upgrade
+	@mkdir -p $(BUILD) && touch $@
+else
 # Installs what a fresh Debian 12 machine lacks; quick when everything is there.
 deps: $(BUILD)/.deps-apt node_modules/.package-lock.json
+endif
 
 $(BUILD)/.deps-apt: Makefile
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -55,7 +81,7 @@ endif
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_WERROR=ON -DQUORVEL_AUTOMATION=ON \
-	  -DQUORVEL_QUICK_TESTS=ON -DQUORVEL_APP_URL=$(DEV_URL)
+	  -DQUORVEL_QUICK_TESTS=ON -DQUORVEL_APP_URL=$(DEV_URL)$(THIS_MAC)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -76,7 +102,13 @@ ifneq ($(CI),true)
 	@$(MAKE) --no-print-directory checks
 endif
 
+ifdef DARWIN
+checks:
+	@echo "make check: its other build trees (sanitizers, libc++, fuzzing, Release) are made on" \
+	  "Linux, as in CI; on a Mac, make test runs every suite that can run there." >&2; exit 1
+else
 checks: $(CHECKS)
+endif
 
 # The unit, service and URL suites again in build trees of their own: under AddressSanitizer
 # with UndefinedBehaviorSanitizer, and the thread-heavy suites under ThreadSanitizer. They
@@ -160,7 +192,7 @@ run: build
 
 dev: deps
 	cmake -S . -B $(DEV_BUILD) -G Ninja $(LAUNCHER) -DQUORVEL_APP_URL=$(DEV_URL) \
-	  -DQUORVEL_DEV_PAGE_URL=http://127.0.0.1:$(VITE_PORT)
+	  -DQUORVEL_DEV_PAGE_URL=http://127.0.0.1:$(VITE_PORT)$(THIS_MAC)
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target quorvel-desktop quorvel-devserver
 	@tools/run-dev.sh $(DEV_BUILD) $(DEV_PORT) $(VITE_PORT)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the program against the stand-in service: starts quorvel-devserver on
-# 127.0.0.1:PORT, then BUILD_DIR/app/quorvel-desktop, and stops the server when the
-# program ends. Sign-in codes are printed by the server, here in this terminal.
+# 127.0.0.1:PORT, then BUILD_DIR/app/quorvel-desktop (on macOS the executable inside
+# BUILD_DIR/app/Quorvel.app), and stops the server when the program ends. Sign-in codes
+# are printed by the server, here in this terminal.
 # With VITE_PORT (`make dev`), the page comes from Vite's development server on that port,
 # with hot reload; BUILD_DIR must then be configured with QUORVEL_DEV_PAGE_URL for it.
 # Usage: tools/run-dev.sh BUILD_DIR PORT [VITE_PORT]
@@ -13,8 +14,13 @@ port=${2:?$usage}
 vite_port=${3:-}
 server="$build/tools/quorvel-devserver"
 program="$build/app/quorvel-desktop"
+on_mac=
+if [ "$(uname -s)" = Darwin ]; then
+  on_mac=1
+  program="$build/app/Quorvel.app/Contents/MacOS/quorvel-desktop"
+fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ -z "$on_mac" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run-dev: no display: neither DISPLAY nor WAYLAND_DISPLAY is set, and the window needs one." >&2
   echo "run-dev: run it from a desktop session, or under xvfb-run." >&2
   exit 1

@@ -182,6 +182,14 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
              COMMAND "${CMAKE_COMMAND}" -DPAGE=${packaging_out}/gz/${QUORVEL_EXECUTABLE}.1.gz
                      ${manual_checks} -P "${packaging_dir}/check_manual.cmake")
   endif()
+  if(NOT APPLE)
+    # What the macOS bundle's library step copies, rewrites and refuses, on small Mach-O files
+    # made here by clang 19 and LLVM's Mach-O tools (`make deps` installs them).
+    add_test(NAME desktop_macos_bundle_libraries
+             COMMAND "${CMAKE_SOURCE_DIR}/tools/macos/bundle-libraries-test.sh"
+                     "${CMAKE_CURRENT_BINARY_DIR}/bundle-libraries-check")
+    set_tests_properties(desktop_macos_bundle_libraries PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
     set(plist_kind release)

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "service/proxy.hpp"
+#include "service/tls_library.hpp"
 #include "shell/stop_token.hpp"
 #include "url/url.hpp"
 
@@ -146,11 +147,6 @@ int on_socket(void*, curl_socket_t socket, curlsocktype) {
 // the exchange.
 int on_progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const shell::StopToken*>(cancel)->stop_requested() ? 1 : 0;
-}
-
-void ensure_curl_ready() {
-  static const CURLcode ready = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)ready;
 }
 
 HeaderList header_list(const Request& request) {
@@ -350,7 +346,8 @@ std::expected<Response, std::string> send(const Request& request, const Settings
 
   // Held until the last exchange ends: the TLS contexts of its connections point into it.
   const auto anchors = settings.trust_anchors ? settings.trust_anchors : TrustAnchors::builtin();
-  ensure_curl_ready();
+  // A libcurl on another TLS library than the program's OpenSSL is refused before any use.
+  if (const auto& ready = curl_ready(); !ready) return std::unexpected(ready.error());
 
   const auto deadline = std::chrono::steady_clock::now() + settings.total_timeout;
   const std::string first_origin = parsed->origin();

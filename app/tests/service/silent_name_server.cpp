@@ -1,5 +1,8 @@
 #include "silent_name_server.hpp"
 
+// A network of a process's own takes Linux's namespaces; elsewhere (macOS) the child cannot
+// be had, and the tests that need it are skipped, saying so.
+#if defined(__linux__)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -16,8 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#endif
 
 namespace quorvel::testing {
+
+#if defined(__linux__)
 
 namespace {
 
@@ -113,5 +119,14 @@ std::expected<std::string, ChildFailure> with_silent_name_server(
   if (message[0] == '+') return message.substr(1);
   return std::unexpected(ChildFailure{message[0] == '?', message.substr(1)});
 }
+
+#else
+
+std::expected<std::string, ChildFailure> with_silent_name_server(
+    const std::function<std::string(int server)>&) {
+  return std::unexpected(ChildFailure{true, "a network of a process's own needs Linux namespaces"});
+}
+
+#endif
 
 }  // namespace quorvel::testing
