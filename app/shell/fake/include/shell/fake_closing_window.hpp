@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/close_policy.hpp"
+
+namespace shell {
+
+// An in-memory window for the closing: every request is logged as a line ("ask downloads",
+// "cancel downloads", "ask page", "close"), and its timers fire only when the clock is
+// advanced.
+class FakeClosingWindow : public ClosingWindow {
+ public:
+  bool downloads_running() const override { return downloads; }
+  void ask_about_downloads() override { log.push_back("ask downloads"); }
+  void cancel_downloads() override {
+    log.push_back("cancel downloads");
+    downloads = false;
+  }
+  bool ask_page() override {
+    log.push_back("ask page");
+    return has_page;
+  }
+  void close_now() override { log.push_back("close"); }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  void cancel_timer(TimerId id) override { timers_.erase(id); }
+
+  // Moves the clock on by `by`, firing every timer that falls due on the way.
+  void advance(std::chrono::milliseconds by);
+  std::size_t running_timers() const { return timers_.size(); }
+
+  std::vector<std::string> log;
+  bool downloads = false;
+  bool has_page = true;
+
+ private:
+  struct Pending {
+    std::chrono::milliseconds due;
+    std::function<void()> fire;
+  };
+  std::chrono::milliseconds now_{0};
+  TimerId next_id_ = 1;
+  std::map<TimerId, Pending> timers_;
+};
+
+}  // namespace shell
