@@ -35,8 +35,10 @@ void ClosePolicy::page_asks_user() {
 
 // The engine also says so when a page's own script closes its window, which the program's
 // window never obeys: only an answer to a request counts.
-void ClosePolicy::page_allowed() {
-  if (step_ == Step::waiting_for_page || step_ == Step::page_question) close();
+bool ClosePolicy::page_allowed() {
+  if (step_ != Step::waiting_for_page && step_ != Step::page_question) return false;
+  close();
+  return true;
 }
 
 void ClosePolicy::ask_page() {

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "bridge.hpp"
+#include "downloads_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"
 #include "view_recovery_gtk.hpp"
+#include "window_closing_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -42,11 +44,15 @@ class WebWindow {
   void focus();
   void navigate(const std::string& url);
   WebKitWebView* view() const { return view_; }
+  // Closes the window as its close button does: running downloads and the page are asked
+  // first. `for_quit`: asked on the way to ending the program.
+  void request_close(bool for_quit = false);
+  bool closing_for_quit() const { return closing_for_quit_; }
+  WindowDownloads& downloads() { return *downloads_; }
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void on_close(WebKitWebView* view, gpointer self);
 
   void detach_bridge();
 
@@ -56,6 +62,9 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
   std::unique_ptr<GtkViewRecovery> recovery_;
+  std::unique_ptr<WindowDownloads> downloads_;
+  std::unique_ptr<WindowClosing> closing_;
+  bool closing_for_quit_ = false;
   std::function<void()> on_destroyed_;
 };
 

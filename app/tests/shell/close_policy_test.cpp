@@ -35,7 +35,7 @@ void step(ClosePolicy& policy, FakeClosingWindow& window, const std::string& lin
   } else if (event == "question") {
     policy.page_asks_user();
   } else if (event == "allowed") {
-    policy.page_allowed();
+    if (!policy.page_allowed()) window.log.push_back("(not asked)");
   } else if (event == "after") {
     window.log.push_back(line);
     window.advance(std::chrono::milliseconds(ms));
@@ -87,7 +87,11 @@ TEST(ClosePolicy, Table) {
        true,
        {"close", "close", "keep", "close"},
        {"ask downloads", "ask downloads"}},
-      {"a page closing itself is not obeyed", false, true, {"allowed", "question"}, {}},
+      {"a page closing itself is not obeyed",
+       false,
+       true,
+       {"allowed", "question"},
+       {"(not asked)"}},
       {"the page's answer after the deadline changes nothing more",
        false,
        true,

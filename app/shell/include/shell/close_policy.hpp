@@ -52,8 +52,9 @@ class ClosePolicy {
   void downloads_answered(bool keep);
   // The engine shows the page's own question.
   void page_asks_user();
-  // The page (or the user, through its question) lets the window close.
-  void page_allowed();
+  // The page (or the user, through its question) lets the window close. False when nothing
+  // was asked: a page closing its window by its own script is not obeyed.
+  bool page_allowed();
 
  private:
   enum class Step { idle, asking_downloads, waiting_for_page, page_question };
