@@ -96,7 +96,7 @@ TEST(ClosePolicy, Table) {
        false,
        true,
        {"close", "after 3000", "allowed"},
-       {"ask page", "after 3000", "close"}},
+       {"ask page", "after 3000", "close", "(not asked)"}},
   };
   for (const auto& c : cases) {
     FakeClosingWindow window;
