@@ -16,6 +16,8 @@
 
 namespace shell::cocoa {
 
+class CocoaDownloads;
+
 // Attaches itself as the web view's navigationDelegate and detaches when destroyed. WKWebView
 // has no public signal for a web content process that stops answering, so the hang offer is
 // never made here (responsiveness_changed is never called).
@@ -28,6 +30,9 @@ class CocoaViewRecovery : public RecoveredView {
   CocoaViewRecovery& operator=(const CocoaViewRecovery&) = delete;
 
   ViewRecovery& policy() { return *policy_; }
+  // Where the view's navigations that become downloads go (the window's, which outlives
+  // this object).
+  void set_downloads(CocoaDownloads* downloads);
 
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;

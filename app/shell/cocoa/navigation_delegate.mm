@@ -1,8 +1,12 @@
 #include "navigation_delegate.hpp"
 
+#import <WebKit/WKNavigationAction.h>
 #import <WebKit/WKNavigationDelegate.h>
+#import <WebKit/WKNavigationResponse.h>
 
+#include "downloads.hpp"
 #include "ns_text.hpp"
+#include "shell/download_policy.hpp"
 
 namespace {
 
@@ -56,7 +60,8 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 @interface QVNavigationDelegate : NSObject <WKNavigationDelegate> {
  @public
-  shell::cocoa::CocoaViewRecovery* owner;  // nullptr once the owner has let go
+  shell::cocoa::CocoaViewRecovery* owner;   // nullptr once the owner has let go
+  shell::cocoa::CocoaDownloads* downloads;  // likewise
 }
 @end
 
@@ -91,6 +96,50 @@ std::string failed_address(WKWebView* view, NSError* error) {
   (void)navigation;
   if (owner != nullptr)
     owner->policy().load_failed(failed_address(webView, error), reason_for(error));
+}
+
+// Main thread, once per response, before it is shown; the handler must be called once. What
+// the page marks as an attachment and what the engine cannot show become downloads; the
+// policy that does so exists from macOS 11.3 (before, the response is shown or dropped as
+// WebKit decides).
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+  (void)webView;
+  shell::ResponseFacts facts;
+  facts.engine_can_show = navigationResponse.canShowMIMEType ? true : false;
+  NSURLResponse* response = navigationResponse.response;
+  if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
+    NSString* disposition =
+        [(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];
+    if (disposition != nil) facts.content_disposition = shell::cocoa::std_text(disposition);
+  }
+  if (@available(macOS 11.3, *)) {
+    if (shell::decide_response(facts) == shell::ResponseChoice::download) {
+      decisionHandler(WKNavigationResponsePolicyDownload);
+      return;
+    }
+  }
+  decisionHandler(WKNavigationResponsePolicyAllow);
+}
+
+// After WKNavigationResponsePolicyDownload: the download is the window's from now on.
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download {
+  (void)webView;
+  (void)navigationResponse;
+  if (downloads != nullptr) downloads->adopt(download);
+}
+
+// After WKNavigationActionPolicyDownload, which the navigation-action policy answers for a
+// link with `download` (shell::is_download_action of navigationAction.shouldPerformDownload).
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download {
+  (void)webView;
+  (void)navigationAction;
+  if (downloads != nullptr) downloads->adopt(download);
 }
 
 // WebKit leaves the view blank until it is told to load something. WKWebView offers no way
@@ -128,6 +177,7 @@ CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::
   policy_.emplace(*this, std::move(pages), std::move(start_url), hold);
   delegate_ = ObjcPtr<QVNavigationDelegate*>::adopt([[QVNavigationDelegate alloc] init]);
   delegate_.get()->owner = this;
+  delegate_.get()->downloads = nullptr;
   view_.navigationDelegate = delegate_.get();  // a weak property: this object holds it
 }
 
@@ -135,7 +185,12 @@ CocoaViewRecovery::~CocoaViewRecovery() {
   policy_.reset();
   for (auto& [id, pending] : timers_) [pending.timer.get() invalidate];
   delegate_.get()->owner = nullptr;
+  delegate_.get()->downloads = nullptr;
   if (view_.navigationDelegate == delegate_.get()) view_.navigationDelegate = nil;
+}
+
+void CocoaViewRecovery::set_downloads(CocoaDownloads* downloads) {
+  delegate_.get()->downloads = downloads;
 }
 
 // A hidden view is not drawn and takes no events; shown, it takes the window's keyboard focus.

@@ -1,0 +1,158 @@
+#include "window_closing.hpp"
+
+#include "assumed_appkit.h"
+
+// What the page's answer, the sheets and the timers hold on to: the closing while it exists.
+@interface QVClosingLink : NSObject {
+ @public
+  shell::cocoa::CocoaWindowClosing* owner;  // nullptr once the closing has gone
+  shell::ClosingWindow::TimerId timer_id;
+}
+- (void)fire:(NSTimer*)timer;
+@end
+
+@implementation QVClosingLink
+
+- (void)fire:(NSTimer*)timer {
+  (void)timer;
+  if (owner != nullptr) owner->fired(timer_id);
+}
+
+@end
+
+namespace shell::cocoa {
+
+namespace {
+
+// True when the page would ask before it is left: a handler cancelled the event or gave it
+// a text to show. Run in the page's own world, so the page's handlers see an ordinary event.
+NSString* const kBeforeUnloadProbe =
+    @"(() => {"
+     "  const event = document.createEvent('BeforeUnloadEvent');"
+     "  event.initEvent('beforeunload', false, true);"
+     "  window.dispatchEvent(event);"
+     "  return event.defaultPrevented || (typeof event.returnValue === 'string' &&"
+     "                                    event.returnValue !== '');"
+     "})()";
+
+// An alert with its buttons; the caller releases it once its sheet has ended.
+NSAlert* question(NSString* message, NSString* detail, NSString* first, NSString* second) {
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = message;
+  alert.informativeText = detail;
+  [alert addButtonWithTitle:first];
+  [alert addButtonWithTitle:second];
+  return alert;
+}
+
+}  // namespace
+
+CocoaWindowClosing::CocoaWindowClosing(NSWindow* window, WKWebView* view, CocoaDownloads& downloads)
+    : window_(window), view_(view), downloads_(downloads) {
+  QVClosingLink* link = [[QVClosingLink alloc] init];
+  link->owner = this;
+  alive_ = ObjcPtr<NSObject*>::adopt(link);
+}
+
+CocoaWindowClosing::~CocoaWindowClosing() {
+  detach();
+}
+
+void CocoaWindowClosing::detach() {
+  if (!alive_) return;
+  static_cast<QVClosingLink*>(alive_.get())->owner = nullptr;
+  alive_.reset();
+  for (auto& [id, pending] : timers_) [pending.timer.get() invalidate];
+  timers_.clear();
+}
+
+// Keeping the downloads is the first button, so Return keeps them.
+void CocoaWindowClosing::ask_about_downloads() {
+  NSAlert* alert = question(@"A download is still running", @"Closing the window cancels it.",
+                            @"Keep Downloading", @"Cancel Download and Close");
+  QVClosingLink* link = static_cast<QVClosingLink*>(alive_.get());
+  [alert beginSheetModalForWindow:window_
+                completionHandler:^(NSModalResponse response) {
+                  if (link->owner != nullptr)
+                    link->owner->downloads_answered(response == NSAlertFirstButtonReturn);
+                }];
+  [alert release];
+}
+
+// The handler runs on the main thread once the page has answered, possibly after this object
+// has gone; it reaches it only through the link. A page that never answers is left to the
+// policy's deadline.
+bool CocoaWindowClosing::ask_page() {
+  QVClosingLink* link = static_cast<QVClosingLink*>(alive_.get());
+  [link retain];
+  [view_ evaluateJavaScript:kBeforeUnloadProbe
+          completionHandler:^(id result, NSError* error) {
+            bool asks = error == nil && [result isKindOfClass:[NSNumber class]] &&
+                        [(NSNumber*)result boolValue];
+            if (link->owner != nullptr) link->owner->page_answered(asks);
+            [link release];
+          }];
+  return true;
+}
+
+void CocoaWindowClosing::page_answered(bool asks) {
+  if (!asks) {
+    policy_.page_allowed();
+    return;
+  }
+  policy_.page_asks_user();
+  NSAlert* alert =
+      question(@"Leave this page?", @"Changes you made may not be saved.", @"Stay", @"Leave");
+  QVClosingLink* link = static_cast<QVClosingLink*>(alive_.get());
+  [alert beginSheetModalForWindow:window_
+                completionHandler:^(NSModalResponse response) {
+                  if (link->owner != nullptr)
+                    link->owner->leave_answered(response == NSAlertSecondButtonReturn);
+                }];
+  [alert release];
+}
+
+void CocoaWindowClosing::leave_answered(bool leave) {
+  if (leave) policy_.page_allowed();
+}
+
+// close does not ask windowShouldClose: again; windowWillClose: follows, and the owner lets
+// go of the window (and of this object) after it.
+void CocoaWindowClosing::close_now() {
+  [window_ close];
+}
+
+ClosingWindow::TimerId CocoaWindowClosing::start_timer(std::chrono::milliseconds delay,
+                                                       std::function<void()> fire) {
+  TimerId number = next_timer_++;
+  QVClosingLink* target = [[[QVClosingLink alloc] init] autorelease];
+  target->owner = this;
+  target->timer_id = number;
+  NSTimeInterval seconds = static_cast<double>(delay.count()) / 1000.0;
+  NSTimer* timer = [NSTimer timerWithTimeInterval:seconds
+                                           target:target
+                                         selector:@selector(fire:)
+                                         userInfo:nil
+                                          repeats:NO];
+  [[NSRunLoop mainRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
+  timers_.emplace(number, Pending{ObjcPtr<NSTimer*>::share(timer), std::move(fire)});
+  return number;
+}
+
+void CocoaWindowClosing::cancel_timer(TimerId id) {
+  auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  [found->second.timer.get() invalidate];
+  timers_.erase(found);
+}
+
+void CocoaWindowClosing::fired(TimerId id) {
+  if (!alive_) return;
+  auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  auto fire = std::move(found->second.fire);
+  timers_.erase(found);
+  fire();
+}
+
+}  // namespace shell::cocoa
