@@ -30,7 +30,8 @@ std::string state_name(DownloadState state) {
 struct DownloadBar::Row {
   DownloadBar* owner = nullptr;
   std::uint64_t id = 0;
-  GtkWidget* bar = nullptr;  // owned by the column
+  GtkWidget* bar = nullptr;  // in the column; `held` keeps it while this row exists
+  GObjectPtr<GtkWidget> held;
   GtkWidget* name = nullptr;
   GtkWidget* detail = nullptr;
   GtkWidget* progress = nullptr;
@@ -59,6 +60,8 @@ void DownloadBar::show(std::uint64_t id, const DownloadStatus& status) {
     row->owner = this;
     row->id = id;
     row->bar = gtk_info_bar_new();
+    // The window may be destroyed, and the column's rows with it, before this object goes.
+    row->held = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(row->bar)));
     GtkInfoBar* bar = GTK_INFO_BAR(row->bar);
     GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     row->name = gtk_label_new(nullptr);

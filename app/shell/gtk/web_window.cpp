@@ -1,5 +1,7 @@
 #include "web_window.hpp"
 
+#include <utility>
+
 #include "gobject_ptr.hpp"
 #include "shell/start_trace.hpp"
 
@@ -77,9 +79,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
   closing_ = std::make_unique<WindowClosing>(GTK_WINDOW(window_), view_, *downloads_,
-                                             setup.automation, [this] {
-                                               if (window_ != nullptr) gtk_widget_destroy(window_);
-                                             });
+                                             setup.automation, [this] { destroy_soon(); });
 
   webkit_web_view_load_uri(view_, start.c_str());
   trace_start("first load asked");
@@ -88,6 +88,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 }
 
 WebWindow::~WebWindow() {
+  if (destroy_source_ != 0) g_source_remove(destroy_source_);
   detach_bridge();
   if (window_ == nullptr) return;
   closing_.reset();
@@ -119,6 +120,7 @@ void WebWindow::navigate(const std::string& url) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (window->destroy_source_ != 0) g_source_remove(std::exchange(window->destroy_source_, 0));
   // The closing may be what destroys the window, deep in its own call: it goes once the
   // loop is back.
   window->closing_->detach();
@@ -149,6 +151,21 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // start benchmark waits for it). No address: one may carry what only the page should see.
   if (window->committed_url_.empty()) g_log("quorvel", G_LOG_LEVEL_DEBUG, "first page committed");
   window->committed_url_ = uri != nullptr ? uri : "";
+}
+
+// The engine says the page may close from inside its own call, which must return before the
+// view goes: the window is destroyed once the loop is back.
+void WebWindow::destroy_soon() {
+  if (destroy_source_ != 0 || window_ == nullptr) return;
+  destroy_source_ = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        window->destroy_source_ = 0;
+        if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void WebWindow::request_close(bool for_quit) {

@@ -55,6 +55,7 @@ class WebWindow {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   void detach_bridge();
+  void destroy_soon();
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -65,6 +66,7 @@ class WebWindow {
   std::unique_ptr<WindowDownloads> downloads_;
   std::unique_ptr<WindowClosing> closing_;
   bool closing_for_quit_ = false;
+  guint destroy_source_ = 0;
   std::function<void()> on_destroyed_;
 };
 
