@@ -4,15 +4,14 @@
 
 #import <WebKit/WKWebView.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
 #include "objc_ptr.hpp"
+#include "run_loop_timers.hpp"
 #include "shell/view_recovery.hpp"
 
 @class QVNavigationDelegate;
-@class NSTimer;
 
 namespace shell::cocoa {
 
@@ -40,23 +39,16 @@ class CocoaViewRecovery : public RecoveredView {
   void offer_hang_choice(bool) override {}
   void end_web_process() override {}
   void reveal() override;
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
   Clock::time_point now() const override { return Clock::now(); }
 
-  // Called by a timer's target when it fires.
-  void fired(TimerId id);
-
  private:
-  struct Pending {
-    ObjcPtr<NSTimer*> timer;
-    std::function<void()> fire;
-  };
-
   WKWebView* view_;  // the window's, which outlives this object
   ObjcPtr<QVNavigationDelegate*> delegate_;
-  TimerId next_timer_ = 1;
-  std::map<TimerId, Pending> timers_;
+  RunLoopTimers timers_;
   std::optional<ViewRecovery> policy_;  // gone before the timers it cancels
 };
 

@@ -151,24 +151,6 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 @end
 
-// Calls back its owner's timer; the timer retains it, the owner invalidates the timer.
-@interface QVRecoveryTimerTarget : NSObject {
- @public
-  shell::cocoa::CocoaViewRecovery* owner;
-  shell::RecoveredView::TimerId timer_id;
-}
-- (void)fire:(NSTimer*)timer;
-@end
-
-@implementation QVRecoveryTimerTarget
-
-- (void)fire:(NSTimer*)timer {
-  (void)timer;
-  if (owner != nullptr) owner->fired(timer_id);
-}
-
-@end
-
 namespace shell::cocoa {
 
 CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::string start_url,
@@ -183,7 +165,7 @@ CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::
 
 CocoaViewRecovery::~CocoaViewRecovery() {
   policy_.reset();
-  for (auto& [id, pending] : timers_) [pending.timer.get() invalidate];
+  timers_.clear();
   delegate_.get()->owner = nullptr;
   delegate_.get()->downloads = nullptr;
   if (view_.navigationDelegate == delegate_.get()) view_.navigationDelegate = nil;
@@ -226,41 +208,6 @@ void CocoaViewRecovery::show_document(const std::string& url, const std::string&
 
 bool CocoaViewRecovery::is_loading() const {
   return view_.loading ? true : false;
-}
-
-// In the common modes, so a timer also fires while a window is being resized or a menu is
-// open.
-RecoveredView::TimerId CocoaViewRecovery::start_timer(std::chrono::milliseconds delay,
-                                                      std::function<void()> fire) {
-  // Not called `id`, which would hide Objective-C's type of that name (and so `nil`).
-  TimerId number = next_timer_++;
-  QVRecoveryTimerTarget* target = [[[QVRecoveryTimerTarget alloc] init] autorelease];
-  target->owner = this;
-  target->timer_id = number;
-  NSTimeInterval seconds = static_cast<double>(delay.count()) / 1000.0;
-  NSTimer* timer = [NSTimer timerWithTimeInterval:seconds
-                                           target:target
-                                         selector:@selector(fire:)
-                                         userInfo:nil
-                                          repeats:NO];
-  [[NSRunLoop mainRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
-  timers_.emplace(number, Pending{ObjcPtr<NSTimer*>::share(timer), std::move(fire)});
-  return number;
-}
-
-void CocoaViewRecovery::cancel_timer(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  [found->second.timer.get() invalidate];
-  timers_.erase(found);
-}
-
-void CocoaViewRecovery::fired(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  auto fire = std::move(found->second.fire);
-  timers_.erase(found);
-  fire();
 }
 
 }  // namespace shell::cocoa

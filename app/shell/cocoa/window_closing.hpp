@@ -5,13 +5,10 @@
 #import <AppKit/AppKit.h>
 #import <WebKit/WKWebView.h>
 
-#include <map>
-
 #include "downloads.hpp"
 #include "objc_ptr.hpp"
+#include "run_loop_timers.hpp"
 #include "shell/close_policy.hpp"
-
-@class NSTimer;
 
 namespace shell::cocoa {
 
@@ -41,27 +38,22 @@ class CocoaWindowClosing : public ClosingWindow {
   void cancel_downloads() override { downloads_.cancel_all(); }
   bool ask_page() override;
   void close_now() override;
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
 
   // From the page's answer and the sheets (main thread).
   void page_answered(bool asks);
   void downloads_answered(bool keep) { policy_.downloads_answered(keep); }
   void leave_answered(bool leave);
-  void fired(TimerId id);
 
  private:
-  struct Pending {
-    ObjcPtr<NSTimer*> timer;
-    std::function<void()> fire;
-  };
-
   NSWindow* window_;  // the owner's, which outlives this object
   WKWebView* view_;
   CocoaDownloads& downloads_;
   ObjcPtr<NSObject*> alive_;  // the page's answer and the sheets find this object through it
-  TimerId next_timer_ = 1;
-  std::map<TimerId, Pending> timers_;
+  RunLoopTimers timers_;
   ClosePolicy policy_{*this};  // gone before the timers it cancels
 };
 

@@ -2,22 +2,14 @@
 
 #include "assumed_appkit.h"
 
-// What the page's answer, the sheets and the timers hold on to: the closing while it exists.
+// What the page's answer and the sheets hold on to: the closing while it exists.
 @interface QVClosingLink : NSObject {
  @public
   shell::cocoa::CocoaWindowClosing* owner;  // nullptr once the closing has gone
-  shell::ClosingWindow::TimerId timer_id;
 }
-- (void)fire:(NSTimer*)timer;
 @end
 
 @implementation QVClosingLink
-
-- (void)fire:(NSTimer*)timer {
-  (void)timer;
-  if (owner != nullptr) owner->fired(timer_id);
-}
-
 @end
 
 namespace shell::cocoa {
@@ -62,7 +54,6 @@ void CocoaWindowClosing::detach() {
   if (!alive_) return;
   static_cast<QVClosingLink*>(alive_.get())->owner = nullptr;
   alive_.reset();
-  for (auto& [id, pending] : timers_) [pending.timer.get() invalidate];
   timers_.clear();
 }
 
@@ -120,39 +111,6 @@ void CocoaWindowClosing::leave_answered(bool leave) {
 // go of the window (and of this object) after it.
 void CocoaWindowClosing::close_now() {
   [window_ close];
-}
-
-ClosingWindow::TimerId CocoaWindowClosing::start_timer(std::chrono::milliseconds delay,
-                                                       std::function<void()> fire) {
-  TimerId number = next_timer_++;
-  QVClosingLink* target = [[[QVClosingLink alloc] init] autorelease];
-  target->owner = this;
-  target->timer_id = number;
-  NSTimeInterval seconds = static_cast<double>(delay.count()) / 1000.0;
-  NSTimer* timer = [NSTimer timerWithTimeInterval:seconds
-                                           target:target
-                                         selector:@selector(fire:)
-                                         userInfo:nil
-                                          repeats:NO];
-  [[NSRunLoop mainRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
-  timers_.emplace(number, Pending{ObjcPtr<NSTimer*>::share(timer), std::move(fire)});
-  return number;
-}
-
-void CocoaWindowClosing::cancel_timer(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  [found->second.timer.get() invalidate];
-  timers_.erase(found);
-}
-
-void CocoaWindowClosing::fired(TimerId id) {
-  if (!alive_) return;
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  auto fire = std::move(found->second.fire);
-  timers_.erase(found);
-  fire();
 }
 
 }  // namespace shell::cocoa

@@ -27,7 +27,6 @@ WindowClosing::~WindowClosing() {
 
 void WindowClosing::detach() {
   if (window_ == nullptr) return;
-  for (auto& [id, source] : timers_) g_source_remove(source);
   timers_.clear();
   if (question_ != nullptr) {
     g_signal_handlers_disconnect_by_data(question_, this);
@@ -90,31 +89,6 @@ bool WindowClosing::ask_page() {
   if (webkit_web_view_get_is_web_process_responsive(view_) == FALSE) return false;
   webkit_web_view_try_close(view_);
   return true;
-}
-
-ClosingWindow::TimerId WindowClosing::start_timer(std::chrono::milliseconds delay,
-                                                  std::function<void()> fire) {
-  TimerId id = next_timer_++;
-  auto* pending = new Pending{this, id, std::move(fire)};
-  timers_[id] =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), on_timer, pending,
-                         [](gpointer data) { delete static_cast<Pending*>(data); });
-  return id;
-}
-
-void WindowClosing::cancel_timer(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  g_source_remove(found->second);
-  timers_.erase(found);
-}
-
-gboolean WindowClosing::on_timer(gpointer data) {
-  auto& pending = *static_cast<Pending*>(data);
-  pending.owner->timers_.erase(pending.id);
-  auto fire = std::move(pending.fire);
-  fire();
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace shell::gtk

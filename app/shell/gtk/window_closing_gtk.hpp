@@ -4,9 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <map>
 
 #include "downloads_gtk.hpp"
+#include "glib_timers.hpp"
 #include "shell/close_policy.hpp"
 
 namespace shell::gtk {
@@ -39,20 +39,16 @@ class WindowClosing : public ClosingWindow {
   void cancel_downloads() override { downloads_.cancel_all(); }
   bool ask_page() override;
   void close_now() override { close_now_(); }
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
 
  private:
-  struct Pending {
-    WindowClosing* owner;
-    TimerId id;
-    std::function<void()> fire;
-  };
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer self);
   static void on_close(WebKitWebView* view, gpointer self);
   static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static void on_downloads_answer(GtkDialog* dialog, gint response, gpointer self);
-  static gboolean on_timer(gpointer data);
 
   GtkWindow* window_;
   WebKitWebView* view_;
@@ -60,9 +56,8 @@ class WindowClosing : public ClosingWindow {
   bool automation_;
   std::function<void()> close_now_;
   GtkWidget* question_ = nullptr;  // the downloads question while shown
-  ClosePolicy policy_{*this};
-  TimerId next_timer_ = 1;
-  std::map<TimerId, guint> timers_;
+  GlibTimers timers_;
+  ClosePolicy policy_{*this};  // gone before the timers it cancels
 };
 
 }  // namespace shell::gtk

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "shell/close_policy.hpp"
+#include "shell/fake_timers.hpp"
 
 namespace shell {
 
@@ -24,25 +24,21 @@ class FakeClosingWindow : public ClosingWindow {
     return has_page;
   }
   void close_now() override { log.push_back("close"); }
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override { timers_.erase(id); }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
 
   // Moves the clock on by `by`, firing every timer that falls due on the way.
-  void advance(std::chrono::milliseconds by);
-  std::size_t running_timers() const { return timers_.size(); }
+  void advance(std::chrono::milliseconds by) { timers_.advance(by); }
+  std::size_t running_timers() const { return timers_.running(); }
 
   std::vector<std::string> log;
   bool downloads = false;
   bool has_page = true;
 
  private:
-  struct Pending {
-    std::chrono::milliseconds due;
-    std::function<void()> fire;
-  };
-  std::chrono::milliseconds now_{0};
-  TimerId next_id_ = 1;
-  std::map<TimerId, Pending> timers_;
+  FakeTimers timers_;
 };
 
 }  // namespace shell
