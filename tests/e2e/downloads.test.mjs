@@ -20,6 +20,11 @@ import { waitUntil } from "./lib/webdriver.mjs";
 const home = process.env.HOME;
 const downloads = path.join(home, "Downloads");
 const BIG = 50 * 1000 * 1000;
+// One transparent pixel.
+const PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==",
+  "base64",
+);
 const opened = installRecordingHandler(["text/plain", "inode/directory"]);
 
 // The web app: /save/<name> sends <name> as an attachment, /zip a type the engine cannot
@@ -45,6 +50,10 @@ class WebApp {
       return response.end("PK\x03\x04 not much of an archive");
     }
     if (url.pathname === "/big") return this.big(response);
+    if (url.pathname === "/image.png") {
+      response.writeHead(200, { "Content-Type": "image/png" });
+      return response.end(PIXEL);
+    }
     if (url.pathname === "/exports") {
       response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
       return response.end(`<!doctype html><title>Exports</title><h1>Exports</h1>
@@ -166,12 +175,15 @@ describe("where downloads land", () => {
 
   test("a name that already exists leaves the user's file byte for byte and lands as name (1).ext", bounded, async () => {
     const own = Buffer.from("%PDF-1.4 the user's own edited report\n");
-    writeFileSync(path.join(downloads, "report.pdf"), own);
+    const theirs = path.join(downloads, "report.pdf");
+    writeFileSync(theirs, own);
+    const { ino, mtimeMs } = statSync(theirs);
     await download("/save/report.pdf?n=1");
     assert.equal(await arrived("report (1).pdf"), "new report.pdf 1");
     await download("/save/report.pdf?n=2");
     assert.equal(await arrived("report (2).pdf"), "new report.pdf 2");
-    assert.deepEqual(readFileSync(path.join(downloads, "report.pdf")), own);
+    assert.deepEqual(readFileSync(theirs), own);
+    assert.deepEqual([statSync(theirs).ino, statSync(theirs).mtimeMs], [ino, mtimeMs], "the same file, untouched");
     await t_shot("download-bar-finished");
   });
 
@@ -184,6 +196,13 @@ describe("where downloads land", () => {
   test("a type the engine cannot show is saved; an image stays in the window", bounded, async () => {
     await download("/zip");
     await waitUntil(() => names().some((name) => name.startsWith("zip")), { what: "the archive" });
+    const before = names();
+    await program.session.navigate(`${app.origin}/image.png`);
+    await program.waitForPage(`${app.origin}/image.png`);
+    assert.equal(await program.session.execute("return document.images.length"), 1, "the image is shown");
+    await sleep(500);
+    assert.deepEqual(names(), before, "and not saved");
+    await program.session.navigate(`${app.origin}/`);
   });
 
   test("blob: and data: exports land under the names the page gave", bounded, async () => {
