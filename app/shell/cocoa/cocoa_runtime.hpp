@@ -31,6 +31,7 @@ class CocoaRuntime : public Runtime {
   bool post(UniqueFunction<void()> task) override;
   bool is_main_thread() const override;
   void quit(int code) override;
+  void request_quit(int code) override;
 
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
@@ -75,6 +76,7 @@ class CocoaRuntime : public Runtime {
   std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
   std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
   int exit_code_ = 0;
+  int quit_code_ = 0;  // for the windows closing on the way to a requested end
 };
 
 }  // namespace shell::cocoa

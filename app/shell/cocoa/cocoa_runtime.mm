@@ -199,8 +199,23 @@ std::expected<void, std::string> CocoaRuntime::create_window(const WindowSpec& w
 void CocoaRuntime::forget(const std::string& label) {
   auto node = windows_.extract(label);
   if (node.empty()) return;
+  bool for_quit = node.mapped()->closing_for_quit();
   closed_.push_back(std::move(node.mapped()));
   post([this] { closed_.clear(); });
+  if (for_quit && windows_.empty()) quit(quit_code_);
+}
+
+// The tray's Quit: every window closes as its close button would, its downloads and its page
+// asked first, and the loop ends once they all have. AppKit's own ⌘Q goes through
+// applicationShouldTerminate: and is not asked.
+void CocoaRuntime::request_quit(int code) {
+  if (windows_.empty()) return quit(code);
+  quit_code_ = code;
+  std::vector<std::string> labels;
+  for (auto& [label, window] : windows_) labels.push_back(label);
+  for (const auto& label : labels) {
+    if (WebWindow* window = find(label)) window->request_close(true);
+  }
 }
 
 std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {

@@ -47,8 +47,9 @@ class WebWindow {
   std::expected<void, std::string> navigate(const std::string& url);
 
   // Called by the window's delegate when the user asks the window to close: its downloads
-  // and its page are asked first.
-  void request_close();
+  // and its page are asked first. `for_quit`: asked on the way to ending the program.
+  void request_close(bool for_quit = false);
+  bool closing_for_quit() const { return closing_for_quit_; }
   // Called by the window's delegate when the window is about to close.
   void closing();
 
@@ -67,6 +68,7 @@ class WebWindow {
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;
   bool closed_ = false;
+  bool closing_for_quit_ = false;
 };
 
 }  // namespace shell::cocoa

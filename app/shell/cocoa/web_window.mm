@@ -168,7 +168,8 @@ void WebWindow::closing() {
   if (forget) forget();
 }
 
-void WebWindow::request_close() {
+void WebWindow::request_close(bool for_quit) {
+  closing_for_quit_ = for_quit;
   if (closing_) closing_->request();
 }
 
