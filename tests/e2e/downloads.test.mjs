@@ -7,13 +7,13 @@
 // default handler and "Show in folder" a stand-in file manager on the test's session bus.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 import { shootWindow, startFileManager, typeInTopWindow, typeInWindow, windows } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { packagedOrigin, programPid } from "./lib/program.mjs";
+import { LoopbackApp } from "./lib/loopback_app.mjs";
 import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
@@ -30,11 +30,7 @@ const opened = installRecordingHandler(["text/plain", "inode/directory"]);
 // The web app: /save/<name> sends <name> as an attachment, /zip a type the engine cannot
 // show, /image.png an image it shows, /big 50 MB over about 25 s, /exports a page whose
 // buttons save a blob: and a data: address through links with `download`.
-class WebApp {
-  constructor() {
-    this.server = http.createServer((request, response) => this.answer(request, response));
-  }
-
+class WebApp extends LoopbackApp {
   answer(request, response) {
     const url = new URL(request.url, "http://x");
     if (url.pathname.startsWith("/save/")) {
@@ -94,17 +90,6 @@ class WebApp {
       sent += 1;
     }, 50);
     response.on("close", () => clearInterval(timer));
-  }
-
-  async listen() {
-    await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
-    this.origin = `http://127.0.0.1:${this.server.address().port}`;
-    return this;
-  }
-
-  close() {
-    this.server.closeAllConnections();
-    return new Promise((resolve) => this.server.close(resolve));
   }
 }
 
