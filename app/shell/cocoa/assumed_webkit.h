@@ -17,7 +17,9 @@ NS_ASSUME_NONNULL_BEGIN
 
 @protocol WKDownloadDelegate;
 
+// <WebKit/WKDownload.h>: WKDownload conforms to NSProgressReporting.
 @interface WKDownload : NSObject
+@property(readonly) NSProgress* progress;
 @property(nonatomic, readonly, nullable) NSURLRequest* originalRequest;
 @property(nonatomic, readonly, weak) WKWebView* webView;
 @property(nonatomic, weak) id<WKDownloadDelegate> delegate;

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "assumed_webkit.h"
+#include "download_bar.hpp"
 #include "objc_ptr.hpp"
+#include "run_loop_timers.hpp"
 #include "shell/download.hpp"
 
 @class QVDownloadDelegate;
@@ -22,6 +24,8 @@ class CocoaDownloads {
   CocoaDownloads(const CocoaDownloads&) = delete;
   CocoaDownloads& operator=(const CocoaDownloads&) = delete;
 
+  // Shows the downloads above the web view, in the window's content view.
+  void attach_bar(NSView* content, NSView* web_view);
   // A navigation of the window's web view became this download.
   void adopt(WKDownload* download);
   bool running() const;
@@ -34,13 +38,20 @@ class CocoaDownloads {
 
  private:
   struct Entry {
+    std::uint64_t id = 0;
     ObjcPtr<WKDownload*> engine;
     std::unique_ptr<Download> download;
   };
   Entry* find(WKDownload* download);
+  void chosen(std::uint64_t number, DownloadAction action);
+  void follow_progress();
 
   ObjcPtr<QVDownloadDelegate*> delegate_;
   std::map<WKDownload*, Entry> entries_;
+  std::uint64_t next_id_ = 1;
+  std::unique_ptr<DownloadBar> bar_;
+  RunLoopTimers timers_;
+  bool following_ = false;
 };
 
 }  // namespace shell::cocoa

@@ -1,8 +1,11 @@
 #include "downloads.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
+#include "assumed_appkit.h"
+#include "default_handler.hpp"
 #include "ns_text.hpp"
 
 @interface QVDownloadDelegate : NSObject <WKDownloadDelegate> {
@@ -76,17 +79,80 @@ CocoaDownloads::CocoaDownloads() {
 
 CocoaDownloads::~CocoaDownloads() {
   delegate_.get()->owner = nullptr;
+  timers_.clear();
+  bar_.reset();
   for (auto& [key, entry] : entries_) {
     entry.engine.get().delegate = nil;
     if (entry.download->running()) [entry.engine.get() cancel:nil];
   }
 }
 
+void CocoaDownloads::attach_bar(NSView* content, NSView* web_view) {
+  bar_ = std::make_unique<DownloadBar>(
+      content, web_view,
+      [this](std::uint64_t number, DownloadAction action) { chosen(number, action); });
+}
+
 // The delegate property is weak: this object holds the delegate.
 void CocoaDownloads::adopt(WKDownload* download) {
   download.delegate = delegate_.get();
-  entries_[download] = Entry{ObjcPtr<WKDownload*>::share(download),
-                             std::make_unique<Download>([](const DownloadStatus&) {})};
+  std::uint64_t number = next_id_++;
+  auto changed = [this, number](const DownloadStatus& status) {
+    if (bar_) bar_->show(number, status);
+  };
+  entries_[download] = Entry{number, ObjcPtr<WKDownload*>::share(download),
+                             std::make_unique<Download>(std::move(changed))};
+  follow_progress();
+}
+
+// WKDownload reports its bytes through its NSProgress; the bar reads them twice a second
+// while anything runs.
+void CocoaDownloads::follow_progress() {
+  if (following_) return;
+  following_ = true;
+  timers_.start(std::chrono::milliseconds(500), [this] {
+    following_ = false;
+    for (auto& [key, entry] : entries_) {
+      if (!entry.download->running()) continue;
+      NSProgress* progress = entry.engine.get().progress;
+      int64_t total = progress.totalUnitCount;
+      entry.download->progress(
+          static_cast<std::uint64_t>(std::max<int64_t>(0, progress.completedUnitCount)),
+          total > 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+    }
+    if (running()) follow_progress();
+  });
+}
+
+// "Open" goes to the file's default application as the opener's addresses do; "Show in
+// Finder" selects it in its folder.
+// Not called `id`, which would hide Objective-C's type of that name (and so `nil`).
+void CocoaDownloads::chosen(std::uint64_t number, DownloadAction action) {
+  auto found = entries_.begin();
+  while (found != entries_.end() && found->second.id != number) ++found;
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  const DownloadStatus& status = entry.download->status();
+  NSURL* file = status.state == DownloadState::finished
+                    ? [NSURL fileURLWithPath:ns_text(status.landed.string())]
+                    : nil;
+  switch (action) {
+    case DownloadAction::cancel:
+      if (entry.download->running()) [entry.engine.get() cancel:nil];
+      return;
+    case DownloadAction::open:
+      if (file != nil)
+        open_default(std_text(file.absoluteString), [](std::expected<void, std::string>) {});
+      return;
+    case DownloadAction::show_in_finder:
+      if (file != nil) [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:@[ file ]];
+      return;
+    case DownloadAction::dismiss:
+      if (entry.download->running()) return;
+      if (bar_) bar_->remove(number);
+      entries_.erase(found);
+      return;
+  }
 }
 
 CocoaDownloads::Entry* CocoaDownloads::find(WKDownload* download) {

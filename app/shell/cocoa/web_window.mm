@@ -114,7 +114,13 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
                                                                 defer:NO]);
   NSWindow* window = made->window_.get();
   window.releasedWhenClosed = NO;  // this object holds it
-  window.contentView = made->view_.get();
+  // The downloads' rows sit above the web view, which keeps the rest of the window.
+  NSView* content = [[[NSView alloc] initWithFrame:frame] autorelease];
+  content.autoresizesSubviews = YES;
+  made->view_.get().autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  [content addSubview:made->view_.get()];
+  window.contentView = content;
+  made->downloads_->attach_bar(content, made->view_.get());
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
   made->delegate_.get()->owner = made.get();
