@@ -15,6 +15,7 @@ import {
   chooseMenuItem,
   clickWindow,
   shootWindow,
+  startAgain,
   startOwn,
   startStatusNotifierHost,
   trayMenu,
@@ -65,9 +66,15 @@ after(() => {
 
 // The program on `pathname` of the web app, touched by the user: the engine asks only on a
 // page the user has used.
-async function programOn(pathname) {
+// With `running`, the running program is handed the link, as a later start hands it over.
+async function programOn(pathname, running) {
   const readyBefore = seen.filter((p) => p === "/ready").length;
-  const program = startOwn([`quorvel://open${pathname}`]);
+  const link = `quorvel://open${pathname}`;
+  const program = running ?? startOwn([link]);
+  if (running) {
+    const again = await startAgain([link]);
+    assert.equal(again.code, 0, again.stderr);
+  }
   await waitUntil(() => seen.filter((p) => p === "/ready").length > readyBefore, {
     timeout: 20000,
     what: `${pathname} to load`,
@@ -165,6 +172,16 @@ describe("Quit from the tray", () => {
       await expectThePageInUse(program);
       assert.ok(alive(program.pid), "staying keeps the program");
 
+      // A Quit the user stayed from is over: closing the window now leaves the program in
+      // its tray.
+      assert.equal(await windows("close", program.pid), 1);
+      await expectTheQuestion(program);
+      await typeInWindow(program.pid, "Return");
+      await waitUntil(async () => (await windows("count", program.pid)) === 0, { what: "the window to close" });
+      await sleep(1000);
+      assert.ok(alive(program.pid), "the program stays in its tray");
+
+      await programOn("/draft", program);
       await chooseMenuItem(menu, "Quit");
       await expectTheQuestion(program);
       await typeInWindow(program.pid, "Return");

@@ -78,8 +78,9 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
-  closing_ = std::make_unique<WindowClosing>(GTK_WINDOW(window_), view_, *downloads_,
-                                             setup.automation, [this] { destroy_soon(); });
+  closing_ = std::make_unique<WindowClosing>(
+      GTK_WINDOW(window_), view_, *downloads_, setup.automation, [this] { request_close(); },
+      [this] { destroy_soon(); });
 
   webkit_web_view_load_uri(view_, start.c_str());
   trace_start("first load asked");

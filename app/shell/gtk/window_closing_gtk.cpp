@@ -10,11 +10,13 @@ constexpr gint kCancelDownloads = GTK_RESPONSE_ACCEPT;
 }  // namespace
 
 WindowClosing::WindowClosing(GtkWindow* window, WebKitWebView* view, WindowDownloads& downloads,
-                             bool automation, std::function<void()> close_now)
+                             bool automation, std::function<void()> asked,
+                             std::function<void()> close_now)
     : window_(window),
       view_(view),
       downloads_(downloads),
       automation_(automation),
+      asked_(std::move(asked)),
       close_now_(std::move(close_now)) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
@@ -40,7 +42,7 @@ void WindowClosing::detach() {
 
 // The window stays until the policy closes it.
 gboolean WindowClosing::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<WindowClosing*>(self)->request();
+  static_cast<WindowClosing*>(self)->asked_();
   return TRUE;
 }
 

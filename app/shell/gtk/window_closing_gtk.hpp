@@ -18,10 +18,11 @@ namespace shell::gtk {
 // page's consent. Main thread only.
 class WindowClosing : public ClosingWindow {
  public:
-  // `close_now` destroys the window. `automation`: a driven session's "close window", which
-  // the engine reports as the same "close", is obeyed.
+  // `asked`: the user asked the window to close (its close button, the window manager); the
+  // owner then calls request(). `close_now` destroys the window. `automation`: a driven
+  // session's "close window", which the engine reports as the same "close", is obeyed.
   WindowClosing(GtkWindow* window, WebKitWebView* view, WindowDownloads& downloads, bool automation,
-                std::function<void()> close_now);
+                std::function<void()> asked, std::function<void()> close_now);
   ~WindowClosing() override;
   WindowClosing(const WindowClosing&) = delete;
   WindowClosing& operator=(const WindowClosing&) = delete;
@@ -54,6 +55,7 @@ class WindowClosing : public ClosingWindow {
   WebKitWebView* view_;
   WindowDownloads& downloads_;
   bool automation_;
+  std::function<void()> asked_;
   std::function<void()> close_now_;
   GtkWidget* question_ = nullptr;  // the downloads question while shown
   GlibTimers timers_;
