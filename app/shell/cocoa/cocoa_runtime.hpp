@@ -48,6 +48,10 @@ class CocoaRuntime : public Runtime {
   void reopen();
   // AppKit is about to end the process: the shell cleans up first.
   void terminating();
+  // AppKit asks whether to end (⌘Q, Dock › Quit, log-out). True: end now (the clean-up has
+  // run). False: the windows are being asked first, and AppKit is answered through
+  // replyToApplicationShouldTerminate: once they have closed or one is kept.
+  bool should_terminate();
 
  private:
   // The queue of tasks for the main thread, shared with the blocks that drain it.
@@ -65,6 +69,7 @@ class CocoaRuntime : public Runtime {
 
   WebWindow* find(std::string_view label);
   void forget(const std::string& label);
+  void kept_open();
 
   RuntimeHost* host_ = nullptr;
   std::function<void()> on_ready_;
@@ -76,7 +81,8 @@ class CocoaRuntime : public Runtime {
   std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
   std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
   int exit_code_ = 0;
-  int quit_code_ = 0;  // for the windows closing on the way to a requested end
+  bool terminate_pending_ = false;  // AppKit waits for the windows' answer
+  int quit_code_ = 0;               // for the windows closing on the way to a requested end
 };
 
 }  // namespace shell::cocoa

@@ -50,6 +50,8 @@ class WebWindow {
   // and its page are asked first. `for_quit`: asked on the way to ending the program.
   void request_close(bool for_quit = false);
   bool closing_for_quit() const { return closing_for_quit_; }
+  // Told when the user keeps the window open after all (a Quit waiting for it is over).
+  void on_kept_open(std::function<void()> kept) { on_kept_open_ = std::move(kept); }
   // Called by the window's delegate when the window is about to close.
   void closing();
 
@@ -67,6 +69,7 @@ class WebWindow {
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;
+  std::function<void()> on_kept_open_;
   bool closed_ = false;
   bool closing_for_quit_ = false;
 };

@@ -125,8 +125,12 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
   made->delegate_.get()->owner = made.get();
   window.delegate = made->delegate_.get();
+  WebWindow* raw = made.get();
   made->closing_ =
-      std::make_unique<CocoaWindowClosing>(window, made->view_.get(), *made->downloads_);
+      std::make_unique<CocoaWindowClosing>(window, made->view_.get(), *made->downloads_, [raw] {
+        raw->closing_for_quit_ = false;
+        if (raw->on_kept_open_) raw->on_kept_open_();
+      });
 
   [made->view_.get() loadRequest:first];
   if (wanted.visible) {

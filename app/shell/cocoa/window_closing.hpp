@@ -19,7 +19,9 @@ namespace shell::cocoa {
 // "Leave" / "Stay"). The page's handlers so run once, when the user closes the window.
 class CocoaWindowClosing : public ClosingWindow {
  public:
-  CocoaWindowClosing(NSWindow* window, WKWebView* view, CocoaDownloads& downloads);
+  // `kept`: the user chose to keep the window open (its downloads, or the page).
+  CocoaWindowClosing(NSWindow* window, WKWebView* view, CocoaDownloads& downloads,
+                     std::function<void()> kept);
   ~CocoaWindowClosing() override;
   CocoaWindowClosing(const CocoaWindowClosing&) = delete;
   CocoaWindowClosing& operator=(const CocoaWindowClosing&) = delete;
@@ -38,6 +40,7 @@ class CocoaWindowClosing : public ClosingWindow {
   void cancel_downloads() override { downloads_.cancel_all(); }
   bool ask_page() override;
   void close_now() override;
+  void kept_open() override { kept_(); }
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
     return timers_.start(delay, std::move(fire));
   }
@@ -52,6 +55,7 @@ class CocoaWindowClosing : public ClosingWindow {
   NSWindow* window_;  // the owner's, which outlives this object
   WKWebView* view_;
   CocoaDownloads& downloads_;
+  std::function<void()> kept_;
   ObjcPtr<NSObject*> alive_;  // the page's answer and the sheets find this object through it
   RunLoopTimers timers_;
   ClosePolicy policy_{*this};  // gone before the timers it cancels

@@ -39,8 +39,9 @@ NSAlert* question(NSString* message, NSString* detail, NSString* first, NSString
 
 }  // namespace
 
-CocoaWindowClosing::CocoaWindowClosing(NSWindow* window, WKWebView* view, CocoaDownloads& downloads)
-    : window_(window), view_(view), downloads_(downloads) {
+CocoaWindowClosing::CocoaWindowClosing(NSWindow* window, WKWebView* view, CocoaDownloads& downloads,
+                                       std::function<void()> kept)
+    : window_(window), view_(view), downloads_(downloads), kept_(std::move(kept)) {
   QVClosingLink* link = [[QVClosingLink alloc] init];
   link->owner = this;
   alive_ = ObjcPtr<NSObject*>::adopt(link);
@@ -103,8 +104,12 @@ void CocoaWindowClosing::page_answered(bool asks) {
   [alert release];
 }
 
+// Staying is known here, where the program asks (WebKitGTK's own question does not say).
 void CocoaWindowClosing::leave_answered(bool leave) {
-  if (leave) policy_.page_allowed();
+  if (leave)
+    policy_.page_allowed();
+  else
+    kept_open();
 }
 
 // close does not ask windowShouldClose: again; windowWillClose: follows, and the owner lets

@@ -21,6 +21,7 @@ void ClosePolicy::downloads_answered(bool keep) {
   if (step_ != Step::asking_downloads) return;
   if (keep) {
     step_ = Step::idle;
+    window_.kept_open();
     return;
   }
   window_.cancel_downloads();

@@ -23,6 +23,9 @@ class ClosingWindow {
   virtual bool ask_page() = 0;
   // Closes the window for good, without asking anything more.
   virtual void close_now() = 0;
+  // The user chose to keep the window open (the downloads running); a Quit waiting for this
+  // window is over.
+  virtual void kept_open() {}
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
   virtual void cancel_timer(TimerId id) = 0;
 };

@@ -9,7 +9,7 @@
 namespace shell {
 
 // An in-memory window for the closing: every request is logged as a line ("ask downloads",
-// "cancel downloads", "ask page", "close"), and its timers fire only when the clock is
+// "cancel downloads", "ask page", "close", "kept"), and its timers fire only when the clock is
 // advanced.
 class FakeClosingWindow : public ClosingWindow {
  public:
@@ -24,6 +24,7 @@ class FakeClosingWindow : public ClosingWindow {
     return has_page;
   }
   void close_now() override { log.push_back("close"); }
+  void kept_open() override { log.push_back("kept"); }
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
     return timers_.start(delay, std::move(fire));
   }
