@@ -46,6 +46,17 @@ class WebApp extends LoopbackApp {
       return response.end("PK\x03\x04 not much of an archive");
     }
     if (url.pathname === "/big") return this.big(response);
+    if (url.pathname === "/broken") {
+      // A tenth of what it promised, then the connection drops.
+      response.writeHead(200, {
+        "Content-Type": "application/octet-stream",
+        "Content-Disposition": 'attachment; filename="broken.bin"',
+        "Content-Length": String(1_000_000),
+      });
+      response.write(Buffer.alloc(100_000, 1));
+      setTimeout(() => response.socket?.destroy(), 300);
+      return;
+    }
     if (url.pathname === "/image.png") {
       response.writeHead(200, { "Content-Type": "image/png" });
       return response.end(PIXEL);
@@ -156,6 +167,11 @@ describe("where downloads land", () => {
     await typeInWindow(programPid(program), "alt+f");
     await waitUntil(() => fileManager.lines.includes(`show ${file}`), { what: "the file manager to be asked" });
     assert.equal(opened().length, 1);
+    // Without a file manager on the bus, the folder opens with its default handler.
+    await fileManager.stop();
+    await typeInWindow(programPid(program), "alt+f");
+    await waitUntil(() => opened().length === 2, { what: "the folder to reach the default handler" });
+    assert.ok([`file://${downloads}`, downloads].includes(opened()[1]), opened()[1]);
   });
 
   test("a name that already exists leaves the user's file byte for byte and lands as name (1).ext", bounded, async () => {
@@ -230,6 +246,17 @@ describe("a long download", () => {
   });
 });
 
+describe("a connection that drops", () => {
+  test("shows the failure and leaves no partial file", bounded, async () => {
+    const before = names();
+    const since = program.captured.length;
+    await download("/broken");
+    await waitUntil(() => seenSince(since, "download bar: failed: Connection lost") === 1, { what: "the failure bar" });
+    await waitUntil(() => names().length === before.length, { what: "the partial file to go" });
+    assert.deepEqual(names(), before);
+  });
+});
+
 describe("a download folder that cannot be written", () => {
   test("shows why in the bar and writes nothing anywhere", bounded, async () => {
     const kept = path.join(home, "Downloads.kept");
@@ -241,7 +268,9 @@ describe("a download folder that cannot be written", () => {
     const since = program.captured.length;
     try {
       await download("/save/lost.txt");
-      await waitUntil(() => seenSince(since, "download bar: failed") === 1, { what: "the failure bar" });
+      await waitUntil(() => seenSince(since, "download bar: failed: Download folder not writable") === 1, {
+        what: "the failure bar",
+      });
       await t_shot("download-bar-failed");
       assert.deepEqual(readdirSync(home).sort(), before);
       assert.ok(!existsSync(path.join(kept, "lost.txt")));

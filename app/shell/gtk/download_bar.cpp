@@ -106,9 +106,10 @@ void DownloadBar::show(std::uint64_t id, const DownloadStatus& status) {
                                                            : GTK_MESSAGE_INFO);
   gtk_widget_show(row.bar);
   gtk_widget_show(column_.get());
-  // Each change of state is named in the debug output (G_MESSAGES_DEBUG=quorvel), never the
-  // file's name or folder.
+  // Each change of state is named in the debug output (G_MESSAGES_DEBUG=quorvel) with a
+  // failure's reason, never the file's name or folder.
   std::string state = state_name(status.state);
+  if (status.state == DownloadState::failed) state += ": " + status.detail();
   if (state != row.shown_state) {
     row.shown_state = state;
     g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", state.c_str());

@@ -52,39 +52,48 @@ DownloadFailure destination_failure(const GError* error) {
   return DownloadFailure::other;
 }
 
-// The file manager shows the file selected in its folder; without one that answers on the
-// session bus, the folder opens with its default handler.
-void show_in_folder(const std::filesystem::path& file) {
-  char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return;
-  const char* uris[] = {uri, nullptr};
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
+// Without a file manager that answers on the session bus, the folder opens with its
+// default handler.
+void open_folder(const std::string& folder) {
+  if (char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr)) {
+    launch_default_handler(uri, [](std::expected<void, std::string>) {});
     g_free(uri);
-    return;
   }
-  auto* folder = new std::string(file.parent_path().string());
-  g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-        GError* error = nullptr;
-        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (answer != nullptr) {
-          g_variant_unref(answer);
-          return;
+}
+
+// The file manager shows the file selected in its folder. Nothing here waits for the bus.
+void show_in_folder(const std::filesystem::path& file) {
+  auto* wanted = new std::filesystem::path(file);
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::filesystem::path> file(static_cast<std::filesystem::path*>(data));
+        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        char* uri = g_filename_to_uri(file->c_str(), nullptr, nullptr);
+        if (bus == nullptr || uri == nullptr) {
+          if (bus != nullptr) g_object_unref(bus);
+          g_free(uri);
+          return open_folder(file->parent_path().string());
         }
-        g_clear_error(&error);
-        if (char* folder_uri = g_filename_to_uri(folder->c_str(), nullptr, nullptr)) {
-          launch_default_handler(folder_uri, [](std::expected<void, std::string>) {});
-          g_free(folder_uri);
-        }
+        const char* uris[] = {uri, nullptr};
+        g_dbus_connection_call(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* answered, gpointer folder) {
+              std::unique_ptr<std::string> owned(static_cast<std::string*>(folder));
+              GVariant* answer =
+                  g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), answered, nullptr);
+              if (answer != nullptr)
+                g_variant_unref(answer);
+              else
+                open_folder(*owned);
+            },
+            new std::string(file->parent_path().string()));
+        g_object_unref(bus);
+        g_free(uri);
       },
-      folder);
-  g_object_unref(bus);
-  g_free(uri);
+      wanted);
 }
 
 }  // namespace
