@@ -8,10 +8,10 @@
 // The stuck pages keep a processor busy for about half a minute, so the file never runs
 // beside one that measures how steadily the window draws (the "processor" lock).
 import assert from "node:assert/strict";
-import http from "node:http";
 import { after, before, describe, test } from "node:test";
 import { clickWindow, shootWindow, typeInWindow } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
+import { LoopbackApp } from "./lib/loopback_app.mjs";
 import { engineProcesses, packagedOrigin, programPid } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
@@ -22,32 +22,23 @@ const HIDDEN = "not-responding bar hidden";
 // served; afterwards it is a page like any other), /busy for 16 s. Both spin: a page waiting
 // in a synchronous request instead is taken for answering again as soon as the bar appears
 // (the engine's process answers the resize it brings), so only a loop holds it for certain.
-class WebApp {
+class WebApp extends LoopbackApp {
   constructor() {
+    super();
     this.hits = new Map();
-    this.server = http.createServer((request, response) => {
-      const path = new URL(request.url, "http://x").pathname;
-      const hits = (this.hits.get(path) ?? 0) + 1;
-      this.hits.set(path, hits);
-      const stuck = {
-        "/stuck": hits === 1 ? "for (;;) {}" : "",
-        "/busy": "const until = Date.now() + 16000; while (Date.now() < until) {}",
-      }[path] ?? "";
-      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
-      response.end(`<!doctype html><title>Quorvel</title><h1 id="web-app">Quorvel web app ${hits}</h1>
-        <script>addEventListener("mousedown", () => { ${stuck} });</script>`);
-    });
   }
 
-  async listen() {
-    await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
-    this.origin = `http://127.0.0.1:${this.server.address().port}`;
-    return this;
-  }
-
-  close() {
-    this.server.closeAllConnections();
-    return new Promise((resolve) => this.server.close(resolve));
+  answer(request, response) {
+    const path = new URL(request.url, "http://x").pathname;
+    const hits = (this.hits.get(path) ?? 0) + 1;
+    this.hits.set(path, hits);
+    const stuck = {
+      "/stuck": hits === 1 ? "for (;;) {}" : "",
+      "/busy": "const until = Date.now() + 16000; while (Date.now() < until) {}",
+    }[path] ?? "";
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
+    response.end(`<!doctype html><title>Quorvel</title><h1 id="web-app">Quorvel web app ${hits}</h1>
+      <script>addEventListener("mousedown", () => { ${stuck} });</script>`);
   }
 }
 

@@ -31,13 +31,15 @@
 
 // Quit from the application menu, the Dock, a log-out or a restart. AppKit calls this on
 // the main thread from terminate:; on "now" it posts applicationWillTerminate: and ends the
-// process with exit(). "Later" would leave AppKit waiting in a modal run-loop mode for
-// replyToApplicationShouldTerminate:, and "cancel" would refuse a log-out, so the shell's
-// clean-up runs here, before the answer.
+// process with exit(). With a window open, its downloads and its page are asked first:
+// "later" leaves AppKit waiting (in a modal run-loop mode, where the sheets, the page's
+// answer and the timers of the closing still run) for replyToApplicationShouldTerminate:,
+// which the runtime sends once the windows have closed (after the shell's clean-up) or one
+// was kept open.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (runtime != nullptr) runtime->terminating();
-  return NSTerminateNow;
+  if (runtime == nullptr) return NSTerminateNow;
+  return runtime->should_terminate() ? NSTerminateNow : NSTerminateLater;
 }
 
 // A click on the Dock icon (or opening the bundle again) while the application runs.

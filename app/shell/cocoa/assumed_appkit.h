@@ -98,6 +98,7 @@ static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapForma
 @end
 
 @interface NSWorkspace (AssumedAppKit)
+- (void)activateFileViewerSelectingURLs:(NSArray<NSURL*>*)fileURLs;
 - (void)openURL:(NSURL*)url
         configuration:(NSWorkspaceOpenConfiguration*)configuration
     completionHandler:(void (^_Nullable)(NSRunningApplication* _Nullable app,

@@ -31,6 +31,7 @@ class CocoaRuntime : public Runtime {
   bool post(UniqueFunction<void()> task) override;
   bool is_main_thread() const override;
   void quit(int code) override;
+  void request_quit(int code) override;
 
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
@@ -47,6 +48,10 @@ class CocoaRuntime : public Runtime {
   void reopen();
   // AppKit is about to end the process: the shell cleans up first.
   void terminating();
+  // AppKit asks whether to end (⌘Q, Dock › Quit, log-out). True: end now (the clean-up has
+  // run). False: the windows are being asked first, and AppKit is answered through
+  // replyToApplicationShouldTerminate: once they have closed or one is kept.
+  bool should_terminate();
 
  private:
   // The queue of tasks for the main thread, shared with the blocks that drain it.
@@ -64,6 +69,7 @@ class CocoaRuntime : public Runtime {
 
   WebWindow* find(std::string_view label);
   void forget(const std::string& label);
+  void kept_open();
 
   RuntimeHost* host_ = nullptr;
   std::function<void()> on_ready_;
@@ -75,6 +81,8 @@ class CocoaRuntime : public Runtime {
   std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
   std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
   int exit_code_ = 0;
+  bool terminate_pending_ = false;  // AppKit waits for the windows' answer
+  int quit_code_ = 0;               // for the windows closing on the way to a requested end
 };
 
 }  // namespace shell::cocoa

@@ -1,5 +1,7 @@
 #include "cocoa_runtime.hpp"
 
+#include <utility>
+
 #include "app_delegate.hpp"
 #include "assumed_appkit.h"
 #include "default_handler.hpp"
@@ -190,6 +192,7 @@ std::expected<void, std::string> CocoaRuntime::create_window(const WindowSpec& w
     return std::unexpected("a window labelled " + wanted.label + " already exists");
   auto window = WebWindow::create(wanted, setup_, [this, label = wanted.label] { forget(label); });
   if (!window) return std::unexpected(window.error());
+  (*window)->on_kept_open([this] { kept_open(); });
   windows_.emplace(wanted.label, std::move(*window));
   return {};
 }
@@ -199,8 +202,43 @@ std::expected<void, std::string> CocoaRuntime::create_window(const WindowSpec& w
 void CocoaRuntime::forget(const std::string& label) {
   auto node = windows_.extract(label);
   if (node.empty()) return;
+  bool for_quit = node.mapped()->closing_for_quit();
   closed_.push_back(std::move(node.mapped()));
   post([this] { closed_.clear(); });
+  if (!for_quit || !windows_.empty()) return;
+  if (!std::exchange(terminate_pending_, false)) return quit(quit_code_);
+  terminating();
+  [NSApp replyToApplicationShouldTerminate:YES];
+}
+
+bool CocoaRuntime::should_terminate() {
+  if (windows_.empty()) {
+    terminating();
+    return true;
+  }
+  if (terminate_pending_) return false;
+  terminate_pending_ = true;
+  request_quit(0);
+  return false;
+}
+
+// A window the user kept open ends a Quit that waited for it; AppKit is told so (a log-out
+// is then cancelled, as for any application whose user chose to keep their work).
+void CocoaRuntime::kept_open() {
+  if (std::exchange(terminate_pending_, false)) [NSApp replyToApplicationShouldTerminate:NO];
+}
+
+// The tray's Quit: every window closes as its close button would, its downloads and its page
+// asked first, and the loop ends once they all have. AppKit's own ⌘Q goes through
+// applicationShouldTerminate: and is not asked.
+void CocoaRuntime::request_quit(int code) {
+  if (windows_.empty()) return quit(code);
+  quit_code_ = code;
+  std::vector<std::string> labels;
+  for (auto& [label, window] : windows_) labels.push_back(label);
+  for (const auto& label : labels) {
+    if (WebWindow* window = find(label)) window->request_close(true);
+  }
 }
 
 std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {

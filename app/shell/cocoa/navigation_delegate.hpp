@@ -4,17 +4,18 @@
 
 #import <WebKit/WKWebView.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
 #include "objc_ptr.hpp"
+#include "run_loop_timers.hpp"
 #include "shell/view_recovery.hpp"
 
 @class QVNavigationDelegate;
-@class NSTimer;
 
 namespace shell::cocoa {
+
+class CocoaDownloads;
 
 // Attaches itself as the web view's navigationDelegate and detaches when destroyed. WKWebView
 // has no public signal for a web content process that stops answering, so the hang offer is
@@ -28,6 +29,9 @@ class CocoaViewRecovery : public RecoveredView {
   CocoaViewRecovery& operator=(const CocoaViewRecovery&) = delete;
 
   ViewRecovery& policy() { return *policy_; }
+  // Where the view's navigations that become downloads go (the window's, which outlives
+  // this object).
+  void set_downloads(CocoaDownloads* downloads);
 
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;
@@ -35,23 +39,16 @@ class CocoaViewRecovery : public RecoveredView {
   void offer_hang_choice(bool) override {}
   void end_web_process() override {}
   void reveal() override;
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
   Clock::time_point now() const override { return Clock::now(); }
 
-  // Called by a timer's target when it fires.
-  void fired(TimerId id);
-
  private:
-  struct Pending {
-    ObjcPtr<NSTimer*> timer;
-    std::function<void()> fire;
-  };
-
   WKWebView* view_;  // the window's, which outlives this object
   ObjcPtr<QVNavigationDelegate*> delegate_;
-  TimerId next_timer_ = 1;
-  std::map<TimerId, Pending> timers_;
+  RunLoopTimers timers_;
   std::optional<ViewRecovery> policy_;  // gone before the timers it cancels
 };
 

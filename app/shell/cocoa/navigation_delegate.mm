@@ -1,8 +1,12 @@
 #include "navigation_delegate.hpp"
 
+#import <WebKit/WKNavigationAction.h>
 #import <WebKit/WKNavigationDelegate.h>
+#import <WebKit/WKNavigationResponse.h>
 
+#include "downloads.hpp"
 #include "ns_text.hpp"
+#include "shell/download_policy.hpp"
 
 namespace {
 
@@ -56,7 +60,8 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 @interface QVNavigationDelegate : NSObject <WKNavigationDelegate> {
  @public
-  shell::cocoa::CocoaViewRecovery* owner;  // nullptr once the owner has let go
+  shell::cocoa::CocoaViewRecovery* owner;   // nullptr once the owner has let go
+  shell::cocoa::CocoaDownloads* downloads;  // likewise
 }
 @end
 
@@ -93,29 +98,55 @@ std::string failed_address(WKWebView* view, NSError* error) {
     owner->policy().load_failed(failed_address(webView, error), reason_for(error));
 }
 
+// Main thread, once per response, before it is shown; the handler must be called once. What
+// the page marks as an attachment and what the engine cannot show become downloads; the
+// policy that does so exists from macOS 11.3 (before, the response is shown or dropped as
+// WebKit decides).
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+  (void)webView;
+  shell::ResponseFacts facts;
+  facts.engine_can_show = navigationResponse.canShowMIMEType ? true : false;
+  NSURLResponse* response = navigationResponse.response;
+  if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
+    NSString* disposition =
+        [(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];
+    if (disposition != nil) facts.content_disposition = shell::cocoa::std_text(disposition);
+  }
+  if (@available(macOS 11.3, *)) {
+    if (shell::decide_response(facts) == shell::ResponseChoice::download) {
+      decisionHandler(WKNavigationResponsePolicyDownload);
+      return;
+    }
+  }
+  decisionHandler(WKNavigationResponsePolicyAllow);
+}
+
+// After WKNavigationResponsePolicyDownload: the download is the window's from now on.
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download {
+  (void)webView;
+  (void)navigationResponse;
+  if (downloads != nullptr) downloads->adopt(download);
+}
+
+// After WKNavigationActionPolicyDownload, which the navigation-action policy answers for a
+// link with `download` (shell::is_download_action of navigationAction.shouldPerformDownload).
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download {
+  (void)webView;
+  (void)navigationAction;
+  if (downloads != nullptr) downloads->adopt(download);
+}
+
 // WebKit leaves the view blank until it is told to load something. WKWebView offers no way
 // to end its web content process, so every end it reports was not asked for.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
   (void)webView;
   if (owner != nullptr) owner->policy().web_process_ended(false);
-}
-
-@end
-
-// Calls back its owner's timer; the timer retains it, the owner invalidates the timer.
-@interface QVRecoveryTimerTarget : NSObject {
- @public
-  shell::cocoa::CocoaViewRecovery* owner;
-  shell::RecoveredView::TimerId timer_id;
-}
-- (void)fire:(NSTimer*)timer;
-@end
-
-@implementation QVRecoveryTimerTarget
-
-- (void)fire:(NSTimer*)timer {
-  (void)timer;
-  if (owner != nullptr) owner->fired(timer_id);
 }
 
 @end
@@ -128,14 +159,20 @@ CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::
   policy_.emplace(*this, std::move(pages), std::move(start_url), hold);
   delegate_ = ObjcPtr<QVNavigationDelegate*>::adopt([[QVNavigationDelegate alloc] init]);
   delegate_.get()->owner = this;
+  delegate_.get()->downloads = nullptr;
   view_.navigationDelegate = delegate_.get();  // a weak property: this object holds it
 }
 
 CocoaViewRecovery::~CocoaViewRecovery() {
   policy_.reset();
-  for (auto& [id, pending] : timers_) [pending.timer.get() invalidate];
+  timers_.clear();
   delegate_.get()->owner = nullptr;
+  delegate_.get()->downloads = nullptr;
   if (view_.navigationDelegate == delegate_.get()) view_.navigationDelegate = nil;
+}
+
+void CocoaViewRecovery::set_downloads(CocoaDownloads* downloads) {
+  delegate_.get()->downloads = downloads;
 }
 
 // A hidden view is not drawn and takes no events; shown, it takes the window's keyboard focus.
@@ -171,41 +208,6 @@ void CocoaViewRecovery::show_document(const std::string& url, const std::string&
 
 bool CocoaViewRecovery::is_loading() const {
   return view_.loading ? true : false;
-}
-
-// In the common modes, so a timer also fires while a window is being resized or a menu is
-// open.
-RecoveredView::TimerId CocoaViewRecovery::start_timer(std::chrono::milliseconds delay,
-                                                      std::function<void()> fire) {
-  // Not called `id`, which would hide Objective-C's type of that name (and so `nil`).
-  TimerId number = next_timer_++;
-  QVRecoveryTimerTarget* target = [[[QVRecoveryTimerTarget alloc] init] autorelease];
-  target->owner = this;
-  target->timer_id = number;
-  NSTimeInterval seconds = static_cast<double>(delay.count()) / 1000.0;
-  NSTimer* timer = [NSTimer timerWithTimeInterval:seconds
-                                           target:target
-                                         selector:@selector(fire:)
-                                         userInfo:nil
-                                          repeats:NO];
-  [[NSRunLoop mainRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
-  timers_.emplace(number, Pending{ObjcPtr<NSTimer*>::share(timer), std::move(fire)});
-  return number;
-}
-
-void CocoaViewRecovery::cancel_timer(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  [found->second.timer.get() invalidate];
-  timers_.erase(found);
-}
-
-void CocoaViewRecovery::fired(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  auto fire = std::move(found->second.fire);
-  timers_.erase(found);
-  fire();
 }
 
 }  // namespace shell::cocoa

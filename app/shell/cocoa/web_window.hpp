@@ -9,9 +9,11 @@
 #include <string>
 
 #include "bridge.hpp"
+#include "downloads.hpp"
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
 #include "shell/types.hpp"
+#include "window_closing.hpp"
 
 @class QVPackagedScheme;
 @class QVUIDelegate;
@@ -29,8 +31,9 @@ struct WebViewSetup {
   RecoveryPages pages;  // the program's pages for failed loads and ended web processes
 };
 
-// AppKit owns nothing here: the window is held by this object. When the user closes the
-// window, on_closed tells the owner to let go of it; the program never intercepts that.
+// AppKit owns nothing here: the window is held by this object. When the user asks the
+// window to close, its running downloads and its page are asked first (CocoaWindowClosing);
+// once it closes, on_closed tells the owner to let go of it.
 class WebWindow {
  public:
   static std::expected<std::unique_ptr<WebWindow>, std::string> create(
@@ -43,6 +46,12 @@ class WebWindow {
   void focus();
   std::expected<void, std::string> navigate(const std::string& url);
 
+  // Called by the window's delegate when the user asks the window to close: its downloads
+  // and its page are asked first. `for_quit`: asked on the way to ending the program.
+  void request_close(bool for_quit = false);
+  bool closing_for_quit() const { return closing_for_quit_; }
+  // Told when the user keeps the window open after all (a Quit waiting for it is over).
+  void on_kept_open(std::function<void()> kept) { on_kept_open_ = std::move(kept); }
   // Called by the window's delegate when the window is about to close.
   void closing();
 
@@ -57,8 +66,12 @@ class WebWindow {
   ObjcPtr<QVUIDelegate*> ui_delegate_;  // the web view only points at it
   ObjcPtr<QVBridgeHandler*> bridge_;
   std::unique_ptr<CocoaViewRecovery> recovery_;
+  std::unique_ptr<CocoaDownloads> downloads_;
+  std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;
+  std::function<void()> on_kept_open_;
   bool closed_ = false;
+  bool closing_for_quit_ = false;
 };
 
 }  // namespace shell::cocoa

@@ -19,6 +19,16 @@
 
 @implementation QVWindowDelegate
 
+// Main thread, for the close button, ⌘W and the Window menu's Close (not for close, which
+// the program calls once nothing stands in the way). NO keeps the window; the closing asks
+// its downloads and its page and closes it then.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  (void)sender;
+  if (owner == nullptr) return YES;
+  owner->request_close();
+  return NO;
+}
+
 - (void)windowWillClose:(NSNotification*)notification {
   (void)notification;
   if (owner != nullptr) owner->closing();
@@ -90,6 +100,8 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   made->recovery_ = std::make_unique<CocoaViewRecovery>(
       made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url,
       wanted.hold_first_page);
+  made->downloads_ = std::make_unique<CocoaDownloads>();
+  made->recovery_->set_downloads(made->downloads_.get());
   if (wanted.hold_first_page.count() > 0) made->view_.get().hidden = YES;
   if (wanted.devtools) {
     if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
@@ -102,11 +114,23 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
                                                                 defer:NO]);
   NSWindow* window = made->window_.get();
   window.releasedWhenClosed = NO;  // this object holds it
-  window.contentView = made->view_.get();
+  // The downloads' rows sit above the web view, which keeps the rest of the window.
+  NSView* content = [[[NSView alloc] initWithFrame:frame] autorelease];
+  content.autoresizesSubviews = YES;
+  made->view_.get().autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  [content addSubview:made->view_.get()];
+  window.contentView = content;
+  made->downloads_->attach_bar(content, made->view_.get());
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
   made->delegate_.get()->owner = made.get();
   window.delegate = made->delegate_.get();
+  WebWindow* raw = made.get();
+  made->closing_ =
+      std::make_unique<CocoaWindowClosing>(window, made->view_.get(), *made->downloads_, [raw] {
+        raw->closing_for_quit_ = false;
+        if (raw->on_kept_open_) raw->on_kept_open_();
+      });
 
   [made->view_.get() loadRequest:first];
   if (wanted.visible) {
@@ -124,7 +148,16 @@ WebWindow::~WebWindow() {
 }
 
 // Neither the page's messages nor the window's notifications reach this object any more.
+// The closing may be what closes the window, deep in its own call: it goes once the run
+// loop is back.
 void WebWindow::detach() {
+  if (closing_) {
+    closing_->detach();
+    CocoaWindowClosing* doomed = closing_.release();
+    [[NSOperationQueue mainQueue] addOperationWithBlock:^{
+      delete doomed;
+    }];
+  }
   recovery_.reset();
   if (delegate_) {
     delegate_.get()->owner = nullptr;
@@ -143,6 +176,11 @@ void WebWindow::closing() {
   // The owner deletes this object; nothing may touch it afterwards.
   auto forget = std::move(on_closed_);
   if (forget) forget();
+}
+
+void WebWindow::request_close(bool for_quit) {
+  closing_for_quit_ = for_quit;
+  if (closing_) closing_->request();
 }
 
 void WebWindow::show() {

@@ -44,7 +44,8 @@ std::expected<Window, std::string> AppHandle::create_webview_window(
 
 Done AppHandle::request_exit(int code) const {
   Runtime* runtime = &core_->runtime();
-  if (!runtime->post([runtime, code] { runtime->quit(code); })) return std::unexpected(kLoopGone);
+  if (!runtime->post([runtime, code] { runtime->request_quit(code); }))
+    return std::unexpected(kLoopGone);
   return {};
 }
 

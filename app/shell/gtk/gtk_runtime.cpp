@@ -76,6 +76,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   enable_sandbox(context_.get(), sandbox.result());
   trace_start("sandbox answered");
   register_packaged_scheme(context_.get(), host);
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (config.automation) {
     if (!automation_supported()) return std::unexpected("automation is not built in");
     allow_automation(context_.get(), config.product_name, config.version,
@@ -233,7 +234,10 @@ std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& wan
   if (find(wanted.label) != nullptr)
     return std::unexpected("a window labelled " + wanted.label + " already exists");
   auto forget = [this, label = wanted.label] {
-    windows_.erase(label);
+    auto found = windows_.find(label);
+    bool for_quit = found != windows_.end() && found->second->closing_for_quit();
+    if (found != windows_.end()) windows_.erase(found);
+    if (for_quit && windows_.empty()) return quit(quit_code_);
     end_if_unreachable();
   };
   windows_.emplace(wanted.label, std::make_unique<WebWindow>(wanted, setup_, forget));
@@ -256,6 +260,28 @@ void GtkRuntime::end_if_unreachable() {
   if (!windows_.empty() || loop_ == nullptr) return;
   if (tray_hosts_ && tray_hosts_->present().value_or(true)) return;
   quit(0);
+}
+
+void GtkRuntime::request_quit(int code) {
+  if (windows_.empty()) return quit(code);
+  quit_code_ = code;
+  std::vector<std::string> labels;
+  for (auto& [label, window] : windows_) labels.push_back(label);
+  // A window may close at once, inside the request.
+  for (const auto& label : labels) {
+    if (WebWindow* window = find(label)) window->request_close(true);
+  }
+}
+
+// Every download the engine starts is a window's: one started from a page of a window that
+// is gone (or from none) is not wanted.
+void GtkRuntime::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  auto& runtime = *static_cast<GtkRuntime*>(self);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  for (auto& [label, window] : runtime.windows_) {
+    if (window->view() == view && view != nullptr) return window->downloads().adopt(download);
+  }
+  webkit_download_cancel(download);
 }
 
 void GtkRuntime::open_with_default_handler(const std::string& address, Opened done) {

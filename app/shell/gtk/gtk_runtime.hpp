@@ -29,6 +29,7 @@ class GtkRuntime : public Runtime {
   bool post(UniqueFunction<void()> task) override;
   bool is_main_thread() const override;
   void quit(int code) override;
+  void request_quit(int code) override;
 
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
@@ -41,6 +42,8 @@ class GtkRuntime : public Runtime {
 
  private:
   static gboolean run_posted(gpointer self);
+  static void on_download_started(WebKitWebContext* context, WebKitDownload* download,
+                                  gpointer self);
   static gboolean add_larger_drawings(gpointer self);
   static gboolean start_script_engine(gpointer self);
   WebWindow* find(std::string_view label);
@@ -57,6 +60,7 @@ class GtkRuntime : public Runtime {
   std::unique_ptr<TrayHostWatch> tray_hosts_;    // from the first tray on
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  int quit_code_ = 0;                // for the windows closing on the way to a requested end
   std::optional<Icon> larger_icon_;  // its larger drawings, until the loop is idle
   guint larger_icon_source_ = 0;
   guint script_engine_source_ = 0;  // until the loop is idle

@@ -26,7 +26,7 @@ GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::
 
 GtkViewRecovery::~GtkViewRecovery() {
   policy_.reset();
-  for (auto& [id, source] : timers_) g_source_remove(source);
+  timers_.clear();
   if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
 }
@@ -121,31 +121,6 @@ bool GtkViewRecovery::is_loading() const {
 
 void GtkViewRecovery::end_web_process() {
   webkit_web_view_terminate_web_process(view_);
-}
-
-RecoveredView::TimerId GtkViewRecovery::start_timer(std::chrono::milliseconds delay,
-                                                    std::function<void()> fire) {
-  TimerId id = next_timer_++;
-  auto* pending = new Pending{this, id, std::move(fire)};
-  timers_[id] =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), on_timer, pending,
-                         [](gpointer data) { delete static_cast<Pending*>(data); });
-  return id;
-}
-
-void GtkViewRecovery::cancel_timer(TimerId id) {
-  auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  g_source_remove(found->second);
-  timers_.erase(found);
-}
-
-gboolean GtkViewRecovery::on_timer(gpointer data) {
-  auto& pending = *static_cast<Pending*>(data);
-  pending.owner->timers_.erase(pending.id);
-  auto fire = std::move(pending.fire);
-  fire();
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace shell::gtk

@@ -3,9 +3,9 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <optional>
 
+#include "glib_timers.hpp"
 #include "hang_bar.hpp"
 #include "shell/view_recovery.hpp"
 
@@ -31,17 +31,13 @@ class GtkViewRecovery : public RecoveredView {
   void offer_hang_choice(bool shown) override { bar_.set_shown(shown); }
   void end_web_process() override;
   void reveal() override;
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
   Clock::time_point now() const override { return Clock::now(); }
 
  private:
-  struct Pending {
-    GtkViewRecovery* owner;
-    TimerId id;
-    std::function<void()> fire;
-  };
-
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
   static gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
@@ -51,7 +47,6 @@ class GtkViewRecovery : public RecoveredView {
                             gpointer self);
   static void on_responsive(GObject* view, GParamSpec* property, gpointer self);
   static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
-  static gboolean on_timer(gpointer pending);
 
   void watch_network();
 
@@ -60,8 +55,7 @@ class GtkViewRecovery : public RecoveredView {
   GNetworkMonitor* monitor_ = nullptr;  // the process-wide monitor, owned by GIO
   bool network_available_ = true;
   bool certificate_failed_ = false;  // the running load failed its certificate check
-  TimerId next_timer_ = 1;
-  std::map<TimerId, guint> timers_;     // their GLib sources
+  GlibTimers timers_;
   std::optional<ViewRecovery> policy_;  // gone before the timers it cancels
 };
 

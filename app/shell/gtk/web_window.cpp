@@ -1,5 +1,7 @@
 #include "web_window.hpp"
 
+#include <utility>
+
 #include "gobject_ptr.hpp"
 #include "shell/start_trace.hpp"
 
@@ -65,6 +67,10 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   apply_geometry(GTK_WINDOW(window_), wanted);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(column), recovery_->hang_bar(), FALSE, FALSE, 0);
+  // The downloads' notices share the same place above the page.
+  downloads_ = std::make_unique<WindowDownloads>();
+  save_downloads_of(view_);
+  gtk_box_pack_start(GTK_BOX(column), downloads_->bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
   gtk_widget_show(column);
@@ -72,7 +78,9 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
-  if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+  closing_ = std::make_unique<WindowClosing>(
+      GTK_WINDOW(window_), view_, *downloads_, setup.automation, [this] { request_close(); },
+      [this] { destroy_soon(); });
 
   webkit_web_view_load_uri(view_, start.c_str());
   trace_start("first load asked");
@@ -81,8 +89,11 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 }
 
 WebWindow::~WebWindow() {
+  if (destroy_source_ != 0) g_source_remove(destroy_source_);
   detach_bridge();
   if (window_ == nullptr) return;
+  closing_.reset();
+  downloads_.reset();
   recovery_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -110,6 +121,14 @@ void WebWindow::navigate(const std::string& url) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (window->destroy_source_ != 0) g_source_remove(std::exchange(window->destroy_source_, 0));
+  // The closing may be what destroys the window, deep in its own call: it goes once the
+  // loop is back.
+  window->closing_->detach();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, window->closing_.release(),
+      [](gpointer closing) { delete static_cast<WindowClosing*>(closing); });
+  window->downloads_.reset();
   window->recovery_.reset();
   window->window_ = nullptr;
   window->view_ = nullptr;
@@ -135,9 +154,24 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   window->committed_url_ = uri != nullptr ? uri : "";
 }
 
-void WebWindow::on_close(WebKitWebView*, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+// The engine says the page may close from inside its own call, which must return before the
+// view goes: the window is destroyed once the loop is back.
+void WebWindow::destroy_soon() {
+  if (destroy_source_ != 0 || window_ == nullptr) return;
+  destroy_source_ = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        window->destroy_source_ = 0;
+        if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void WebWindow::request_close(bool for_quit) {
+  closing_for_quit_ = for_quit;
+  if (closing_) closing_->request();
 }
 
 }  // namespace shell::gtk

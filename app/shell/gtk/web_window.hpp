@@ -8,11 +8,13 @@
 #include <string>
 
 #include "bridge.hpp"
+#include "downloads_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"
 #include "view_recovery_gtk.hpp"
+#include "window_closing_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -42,13 +44,18 @@ class WebWindow {
   void focus();
   void navigate(const std::string& url);
   WebKitWebView* view() const { return view_; }
+  // Closes the window as its close button does: running downloads and the page are asked
+  // first. `for_quit`: asked on the way to ending the program.
+  void request_close(bool for_quit = false);
+  bool closing_for_quit() const { return closing_for_quit_; }
+  WindowDownloads& downloads() { return *downloads_; }
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void on_close(WebKitWebView* view, gpointer self);
 
   void detach_bridge();
+  void destroy_soon();
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -56,6 +63,10 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
   std::unique_ptr<GtkViewRecovery> recovery_;
+  std::unique_ptr<WindowDownloads> downloads_;
+  std::unique_ptr<WindowClosing> closing_;
+  bool closing_for_quit_ = false;
+  guint destroy_source_ = 0;
   std::function<void()> on_destroyed_;
 };
 

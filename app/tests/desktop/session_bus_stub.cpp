@@ -5,6 +5,9 @@
 //   session_bus_stub slow-application APP_ID DELAY_MS
 //       the D-Bus activatable application APP_ID (org.freedesktop.Application), which
 //       answers Open only after DELAY_MS and prints "open <uri>" for each address
+//   session_bus_stub file-manager
+//       a file manager's org.freedesktop.FileManager1; prints "show <uri>" for each item
+//       ShowItems is asked to show
 // Each prints "ready" once its name is owned and runs until it is ended.
 #include <gio/gio.h>
 
@@ -38,6 +41,13 @@ constexpr const char* kApplicationXml = R"(<node>
       <arg type="s" direction="in"/><arg type="av" direction="in"/>
       <arg type="a{sv}" direction="in"/>
     </method>
+  </interface>
+</node>)";
+
+constexpr const char* kFileManagerXml = R"(<node>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="ShowFolders"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
 </node>)";
 
@@ -104,6 +114,17 @@ void application_call(GDBusConnection*, const gchar*, const gchar*, const gchar*
   g_timeout_add(stub->delay_ms, answer_late, invocation);
 }
 
+void file_manager_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                       gpointer) {
+  g_autoptr(GVariantIter) uris = nullptr;
+  g_variant_get(parameters, "(ass)", &uris, nullptr);
+  const gchar* uri = nullptr;
+  std::string verb = std::string(method) == "ShowItems" ? "show " : "folder ";
+  while (g_variant_iter_next(uris, "&s", &uri)) say(verb + uri);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
 void on_bus(GDBusConnection* bus, const gchar*, gpointer data) {
   auto* stub = static_cast<Stub*>(data);
   g_autoptr(GError) error = nullptr;
@@ -152,8 +173,15 @@ int main(int argc, char** argv) {
     stub.xml = kApplicationXml;
     stub.vtable.method_call = application_call;
     stub.delay_ms = static_cast<guint>(std::atoi(argv[3]));
+  } else if (mode == "file-manager" && argc == 2) {
+    stub.name = "org.freedesktop.FileManager1";
+    stub.path = "/org/freedesktop/FileManager1";
+    stub.xml = kFileManagerXml;
+    stub.vtable.method_call = file_manager_call;
   } else {
-    std::fprintf(stderr, "usage: session_bus_stub watcher | slow-application APP_ID DELAY_MS\n");
+    std::fprintf(stderr,
+                 "usage: session_bus_stub watcher | slow-application APP_ID DELAY_MS | "
+                 "file-manager\n");
     return 2;
   }
   g_bus_own_name(G_BUS_TYPE_SESSION, stub.name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_bus,

@@ -8,6 +8,7 @@
 //                               as a user's mouse does (XTest)
 //   x11_window_tool key PID KEYS  gives its first window the keyboard focus and types KEYS,
 //                               one key with modifiers, such as alt+r (XTest)
+//   x11_window_tool key-top PID KEYS  the same for its top-most window (a dialog it shows)
 //   x11_window_tool shot PID FILE  saves what its first window shows on the screen as a
 //                               PNG file: native parts such as bars and buttons included,
 //                               which a WebDriver screenshot of the page leaves out
@@ -217,12 +218,14 @@ int main(int argc, char** argv) {
       (argc == 3 &&
        (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
         std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0)) ||
-      (argc == 4 && (std::strcmp(argv[1], "key") == 0 || std::strcmp(argv[1], "shot") == 0));
+      (argc == 4 && (std::strcmp(argv[1], "key") == 0 || std::strcmp(argv[1], "key-top") == 0 ||
+                     std::strcmp(argv[1], "shot") == 0));
   if (!known) {
-    std::fprintf(stderr,
-                 "usage: %s count|close|geometry|click PID | key PID KEYS | shot PID FILE | "
-                 "tray-manager\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s count|close|geometry|click PID | key|key-top PID KEYS | shot PID FILE | "
+        "tray-manager\n",
+        argv[0]);
     return 2;
   }
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
@@ -246,7 +249,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(argv[1], "click") == 0 || std::strcmp(argv[1], "key") == 0 ||
-      std::strcmp(argv[1], "shot") == 0) {
+      std::strcmp(argv[1], "key-top") == 0 || std::strcmp(argv[1], "shot") == 0) {
     if (windows.empty()) {
       std::fprintf(stderr, "the process shows no window\n");
       return 1;
@@ -254,6 +257,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "click") == 0) return click_middle(display.get(), windows.front());
     if (std::strcmp(argv[1], "shot") == 0)
       return save_shot(display.get(), windows.front(), argv[3]);
+    // Stacking order: the last one is on top.
+    if (std::strcmp(argv[1], "key-top") == 0)
+      return type_keys(display.get(), windows.back(), argv[3]);
     return type_keys(display.get(), windows.front(), argv[3]);
   }
   for (Window window : windows) ask_to_close(display.get(), window);

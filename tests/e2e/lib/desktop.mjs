@@ -213,6 +213,11 @@ export async function typeInWindow(pid, keys) {
   await run(tool("QUORVEL_E2E_X11_TOOL"), ["key", String(pid), keys]);
 }
 
+// The same into the program's top-most window: a dialog it shows over its main window.
+export async function typeInTopWindow(pid, keys) {
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["key-top", String(pid), keys]);
+}
+
 // What the program's window shows on the screen, native parts included, saved as
 // <artefacts>/<name>.png; returns the file.
 export async function shootWindow(pid, name) {
@@ -265,4 +270,10 @@ export function startXembedTray() {
 // A D-Bus activatable application that answers Open only after delayMs.
 export function startSlowApplication(appId, delayMs) {
   return startHelper(tool("QUORVEL_E2E_BUS_STUB"), ["slow-application", appId, String(delayMs)]);
+}
+
+// A file manager on the session bus (org.freedesktop.FileManager1) that prints
+// "show <uri>" for each item it is asked to show.
+export function startFileManager() {
+  return startHelper(tool("QUORVEL_E2E_BUS_STUB"), ["file-manager"]);
 }

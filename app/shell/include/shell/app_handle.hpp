@@ -46,7 +46,8 @@ class AppHandle {
   std::optional<Window> get_webview_window(std::string_view label) const;
   std::expected<Window, std::string> create_webview_window(const WindowSpec& wanted) const;
 
-  // Asks the event loop to end with this code; fails when the loop cannot be reached.
+  // Asks the event loop to end with this code, once every window has closed as its close
+  // button would (Runtime::request_quit); fails when the loop cannot be reached.
   std::expected<void, std::string> request_exit(int code) const;
   // Runs the shell's clean-up and ends the process at once.
   [[noreturn]] void cleanup_and_exit(int code) const;

@@ -61,6 +61,10 @@ class Runtime {
   virtual bool post(UniqueFunction<void()> task) = 0;
   virtual bool is_main_thread() const = 0;
   virtual void quit(int code) = 0;
+  // The user asked the program to end (Quit): each window is closed as its close button
+  // would, its downloads and its page asked first, and the loop ends with `code` once they
+  // all have closed. A window kept open keeps the program.
+  virtual void request_quit(int code) { quit(code); }
 
   virtual bool has_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> show_window(std::string_view label) = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "shell/fake_timers.hpp"
 #include "shell/view_recovery.hpp"
 
 namespace shell {
@@ -21,25 +21,21 @@ class FakeWebView : public RecoveredView {
   void offer_hang_choice(bool shown) override { log.push_back(shown ? "offer" : "withdraw"); }
   void end_web_process() override { log.push_back("end process"); }
   void reveal() override { log.push_back("reveal"); }
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-  void cancel_timer(TimerId id) override { timers_.erase(id); }
-  Clock::time_point now() const override { return now_; }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return timers_.start(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { timers_.cancel(id); }
+  Clock::time_point now() const override { return timers_.now(); }
 
   // Moves the clock on by `by`, firing every timer that falls due on the way.
-  void advance(std::chrono::milliseconds by);
-  std::size_t running_timers() const { return timers_.size(); }
+  void advance(std::chrono::milliseconds by) { timers_.advance(by); }
+  std::size_t running_timers() const { return timers_.running(); }
 
   std::vector<std::string> log;
   bool loading = false;
 
  private:
-  struct Pending {
-    Clock::time_point due;
-    std::function<void()> fire;
-  };
-  Clock::time_point now_{};
-  TimerId next_id_ = 1;
-  std::map<TimerId, Pending> timers_;
+  FakeTimers timers_;
 };
 
 }  // namespace shell

@@ -1,17 +1,16 @@
-#include "shell/fake_web_view.hpp"
+#include "shell/fake_timers.hpp"
 
 #include <algorithm>
 
 namespace shell {
 
-RecoveredView::TimerId FakeWebView::start_timer(std::chrono::milliseconds delay,
-                                                std::function<void()> fire) {
-  TimerId id = next_id_++;
+FakeTimers::Id FakeTimers::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+  Id id = next_id_++;
   timers_.emplace(id, Pending{now_ + delay, std::move(fire)});
   return id;
 }
 
-void FakeWebView::advance(std::chrono::milliseconds by) {
+void FakeTimers::advance(std::chrono::milliseconds by) {
   const auto until = now_ + by;
   for (;;) {
     auto due = std::min_element(timers_.begin(), timers_.end(), [](const auto& a, const auto& b) {

@@ -1,0 +1,52 @@
+// WebKit download API (macOS 11.3) that the public WebKit headers of the compile gate do not
+// carry: WKDownload and WKDownloadDelegate, declared as Apple's SDK declares them in
+// <WebKit/WKDownload.h> and <WebKit/WKDownloadDelegate.h>, and the header field accessor of
+// <Foundation/NSURLResponse.h> (macOS 10.15) that GNUstep lacks. On Apple platforms the SDK
+// declares all of it and this header only includes it.
+#pragma once
+
+#import <Foundation/Foundation.h>
+#import <WebKit/WKNavigationDelegate.h>
+
+#if __has_include(<WebKit/WKDownload.h>)
+#import <WebKit/WKDownload.h>
+#import <WebKit/WKDownloadDelegate.h>
+#else
+
+NS_ASSUME_NONNULL_BEGIN
+
+@protocol WKDownloadDelegate;
+
+// <WebKit/WKDownload.h>: WKDownload conforms to NSProgressReporting.
+@interface WKDownload : NSObject
+@property(readonly) NSProgress* progress;
+@property(nonatomic, readonly, nullable) NSURLRequest* originalRequest;
+@property(nonatomic, readonly, weak) WKWebView* webView;
+@property(nonatomic, weak) id<WKDownloadDelegate> delegate;
+- (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
+@end
+
+@protocol WKDownloadDelegate <NSObject>
+@required
+- (void)download:(WKDownload*)download
+    decideDestinationUsingResponse:(NSURLResponse*)response
+                 suggestedFilename:(NSString*)suggestedFilename
+                 completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler;
+@optional
+- (void)downloadDidFinish:(WKDownload*)download;
+- (void)download:(WKDownload*)download
+    didFailWithError:(NSError*)error
+          resumeData:(nullable NSData*)resumeData;
+@end
+
+NS_ASSUME_NONNULL_END
+
+#endif
+
+#if defined(GNUSTEP)
+NS_ASSUME_NONNULL_BEGIN
+@interface NSHTTPURLResponse (AssumedFoundation)
+- (nullable NSString*)valueForHTTPHeaderField:(NSString*)field;
+@end
+NS_ASSUME_NONNULL_END
+#endif
