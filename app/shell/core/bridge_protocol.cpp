@@ -19,10 +19,20 @@ namespace {
 // message, and a page that posts megabytes is refused by the relay before anything leaves
 // the web process. The two worlds share the document, and a custom event's text detail is
 // the same string in both, so calls and answers travel as events on the document, each as
-// "<id>:<JSON text>".
+// "<id>:<JSON text>". The engine runs the two worlds' scripts in no set order, so each
+// announces itself to the other (HELLO from the page, READY from the relay) and calls made
+// before the relay is there wait for it.
 constexpr const char* kPageScript = R"js((() => {
   const waiting = new Map();
+  const queued = [];
+  let relay = false;
   let next = 0;
+  const send = (detail) => document.dispatchEvent(new CustomEvent("CALL", { detail }));
+  document.addEventListener("READY", () => {
+    if (relay) return;
+    relay = true;
+    queued.splice(0).forEach(send);
+  });
   document.addEventListener("ANSWER", (event) => {
     const text = event.detail;
     if (typeof text !== "string") return;
@@ -52,11 +62,13 @@ constexpr const char* kPageScript = R"js((() => {
       const id = String(++next);
       waiting.set(id, { resolve, reject });
       const detail = id + ":" + JSON.stringify(message(cmd, args));
-      document.dispatchEvent(new CustomEvent("CALL", { detail }));
+      if (relay) send(detail);
+      else queued.push(detail);
     });
   const shell = window.quorvelShell || {};
   shell.invoke = invoke;
   window.quorvelShell = shell;
+  document.dispatchEvent(new CustomEvent("HELLO"));
 })();
 )js";
 
@@ -86,6 +98,9 @@ constexpr const char* kRelayScript = R"js((() => {
       (reason) => answer({ error: textOf(reason) }),
     );
   });
+  const announce = () => document.dispatchEvent(new CustomEvent("READY"));
+  document.addEventListener("HELLO", announce);
+  announce();
 })();
 )js";
 
@@ -97,6 +112,8 @@ void replace_all(std::string& text, std::string_view word, std::string_view valu
 std::string filled(std::string script) {
   replace_all(script, "\"CALL\"", "\"quorvel-bridge-call\"");
   replace_all(script, "\"ANSWER\"", "\"quorvel-bridge-answer\"");
+  replace_all(script, "\"HELLO\"", "\"quorvel-bridge-hello\"");
+  replace_all(script, "\"READY\"", "\"quorvel-bridge-ready\"");
   replace_all(script, "HANDLER", kBridgeHandler);
   replace_all(script, "LIMIT", std::to_string(kMaxBridgeMessageBytes));
   replace_all(script, "TOO_LARGE", Json(kBridgeMessageTooLarge).dump());
