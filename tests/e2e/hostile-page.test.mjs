@@ -141,4 +141,27 @@ describe("messages past the limits", () => {
     process.stdout.write(`# 50 MB message: peak memory rose ${rise} bytes in ${Date.now() - started} ms\n`);
     assert.ok(rise < 10 * 1024 * 1024, `the program's peak memory rose by ${rise} bytes`);
   });
+
+  // Last: the window leaves the sign-in page. A page of another origin has the page script
+  // too (it is in every top frame), and is refused whatever it sends, 50 MB included.
+  test("a foreign page is refused, and 50 MB from it cost the program nothing", async () => {
+    assert.deepEqual(await program.invoke("open_quorvel", { url: `${frameOrigin}/?0` }), { ok: true, value: null });
+    await program.waitForPage(frameOrigin);
+    const pid = programPid(program);
+    const before = Number.parseInt(processStatus(pid).VmHWM, 10) * 1024;
+    const answers = await program.session.executeAsync(
+      `const done = arguments[0];
+       const asked = [
+         window.quorvelShell.invoke("get_session", { big: "x".repeat(50 * 1024 * 1024) }),
+         window.quorvelShell.invoke("get_session", {}),
+       ];
+       Promise.allSettled(asked).then((outcomes) => done(outcomes.map((o) => o.status + ": " + String(o.reason))));`,
+    );
+    assert.deepEqual(answers, [
+      "rejected: bridge message larger than 64 KiB",
+      "rejected: Command get_session is not allowed from this page",
+    ]);
+    const rise = Number.parseInt(processStatus(pid).VmHWM, 10) * 1024 - before;
+    assert.ok(rise < 10 * 1024 * 1024, `the program's peak memory rose by ${rise} bytes`);
+  });
 });
