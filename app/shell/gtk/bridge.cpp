@@ -110,24 +110,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
+// The message's command name, when it has one that is text.
+std::optional<std::string> command_of(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  auto command = property(message, "cmd");
+  if (!command || !jsc_value_is_string(command.get())) return std::nullopt;
+  return take_string(jsc_value_to_string(command.get()));
+}
+
 }  // namespace
 
 std::string command_name(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return {};
-  auto command = property(message, "cmd");
-  if (!command || !jsc_value_is_string(command.get())) return {};
-  std::string name = take_string(jsc_value_to_string(command.get()));
-  // The relay bounds what it posts; a name is never long.
-  if (name.size() > kMaxBridgeMessageBytes) return {};
-  return name;
+  return command_of(message).value_or("");
 }
 
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return std::unexpected(kMalformedBridgeMessage);
-  auto command = property(message, "cmd");
-  if (!command || !jsc_value_is_string(command.get()))
-    return std::unexpected(kMalformedBridgeMessage);
-  std::string name = take_string(jsc_value_to_string(command.get()));
+  auto name = command_of(message);
+  if (!name) return std::unexpected(kMalformedBridgeMessage);
   if (jsc_value_object_has_property(message, "bytes")) {
     // Each byte value takes at least two characters of JSON text: counted before the array
     // is written out as text.
@@ -137,12 +136,12 @@ std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
       if (count && jsc_value_to_double(count.get()) * 2 > kMaxBridgeMessageBytes)
         return std::unexpected(kBridgeMessageTooLarge);
     }
-    return decode_bridge_call(std::move(name), std::nullopt,
+    return decode_bridge_call(std::move(*name), std::nullopt,
                               take_string(jsc_value_to_json(bytes.get(), 0)));
   }
   auto args = property(message, "args");
   if (!args || !jsc_value_is_string(args.get())) return std::unexpected(kMalformedBridgeMessage);
-  return decode_bridge_call(std::move(name), take_string(jsc_value_to_string(args.get())),
+  return decode_bridge_call(std::move(*name), take_string(jsc_value_to_string(args.get())),
                             std::nullopt);
 }
 
