@@ -59,9 +59,7 @@ bool over_limit(NSDictionary* body) {
 
 std::string command_name(id body) {
   if (![body isKindOfClass:[NSDictionary class]]) return {};
-  id name = [body objectForKey:@"cmd"];
-  if (![name isKindOfClass:[NSString class]] || [name length] > kMaxBridgeMessageBytes) return {};
-  return std_text(name);
+  return text_member(body, @"cmd").value_or("");
 }
 
 // The byte values as the JSON text the shared decoder checks.
