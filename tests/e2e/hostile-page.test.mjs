@@ -162,6 +162,7 @@ describe("messages past the limits", () => {
       "rejected: Command get_session is not allowed from this page",
     ]);
     const rise = Number.parseInt(processStatus(pid).VmHWM, 10) * 1024 - before;
+    process.stdout.write(`# 50 MB from a foreign page: peak memory rose ${rise} bytes\n`);
     assert.ok(rise < 10 * 1024 * 1024, `the program's peak memory rose by ${rise} bytes`);
   });
 });
