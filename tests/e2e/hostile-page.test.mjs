@@ -7,6 +7,9 @@ import { Program, processStatus, programPid } from "./lib/program.mjs";
 
 const TOKEN = "hostile-page-secret-token";
 
+// The program's peak resident memory so far, in bytes.
+const peakMemory = (pid) => Number.parseInt(processStatus(pid).VmHWM, 10) * 1024;
+
 let program;
 let server;
 let frameOrigin;
@@ -115,8 +118,7 @@ describe("messages past the limits", () => {
 
   test("50 MB from the page: the window keeps answering and memory stays", async () => {
     const pid = programPid(program);
-    const peak = () => Number.parseInt(processStatus(pid).VmHWM, 10) * 1024;
-    const before = peak();
+    const before = peakMemory(pid);
     const started = Date.now();
     const answer = await program.session.executeAsync(
       `const done = arguments[0];
@@ -137,7 +139,7 @@ describe("messages past the limits", () => {
     assert.equal(answer[0], "rejected: bridge message larger than 64 KiB");
     assert.match(answer[1], /^rejected: .*undefined/, "the page has no handler of its own to post to");
     assert.deepEqual(await program.invoke("get_config", {}).then((a) => a.ok), true);
-    const rise = peak() - before;
+    const rise = peakMemory(pid) - before;
     process.stdout.write(`# 50 MB message: peak memory rose ${rise} bytes in ${Date.now() - started} ms\n`);
     assert.ok(rise < 10 * 1024 * 1024, `the program's peak memory rose by ${rise} bytes`);
   });
@@ -148,7 +150,7 @@ describe("messages past the limits", () => {
     assert.deepEqual(await program.invoke("open_quorvel", { url: `${frameOrigin}/?0` }), { ok: true, value: null });
     await program.waitForPage(frameOrigin);
     const pid = programPid(program);
-    const before = Number.parseInt(processStatus(pid).VmHWM, 10) * 1024;
+    const before = peakMemory(pid);
     const answers = await program.session.executeAsync(
       `const done = arguments[0];
        const asked = [
@@ -161,7 +163,7 @@ describe("messages past the limits", () => {
       "rejected: bridge message larger than 64 KiB",
       "rejected: Command get_session is not allowed from this page",
     ]);
-    const rise = Number.parseInt(processStatus(pid).VmHWM, 10) * 1024 - before;
+    const rise = peakMemory(pid) - before;
     process.stdout.write(`# 50 MB from a foreign page: peak memory rose ${rise} bytes\n`);
     assert.ok(rise < 10 * 1024 * 1024, `the program's peak memory rose by ${rise} bytes`);
   });
