@@ -35,6 +35,15 @@ dictionary() {
   esac
 }
 
+# Inputs may grow past the size limits of what they read (64 KiB for a page message and a
+# session file), at once rather than by libFuzzer's slow default growth from 4 KB, so the
+# refusals and what lies just under them are both reached.
+max_len() {
+  case "$1" in
+    session_file | json_value | api_answer | bridge_args | bridge_bytes) echo 80000 ;;
+  esac
+}
+
 failed=()
 printf '%-14s %8s %10s %8s %8s  %s\n' target seconds runs exec/s corpus result
 for target in "${targets[@]}"; do
@@ -57,6 +66,8 @@ for target in "${targets[@]}"; do
            -artifact_prefix="$findings/")
   dict="$(dictionary "$target")"
   [ -n "$dict" ] && options+=(-dict="$dict")
+  length="$(max_len "$target")"
+  [ -n "$length" ] && options+=(-max_len="$length" -len_control=0)
   start=$(date +%s)
   if "$program" "${options[@]}" "$work" "${seeds[@]}" >"$log" 2>&1; then
     result=ok

@@ -30,6 +30,7 @@ struct Task {
   shell::StopToken ending;  // the application's: a service call gives up when it ends
   std::shared_ptr<UpdatePrefetch> prefetch;       // may be null
   std::optional<ApiPrefetch::Claim> early_fetch;  // api_fetch: the early call it answers with
+  std::string api_url;                            // api_fetch: the only API it may call
 };
 // Runs on a worker and settles with what it returns.
 using TaskHandler = Result (*)(const Task&);
@@ -63,14 +64,14 @@ void settle(shell::Responder& responder, const Result& result) {
 // The data directory is worked out here, on the main thread, for the file commands.
 void run_as_task(shell::Invocation& invocation, Spawn spawn, TaskHandler handler,
                  std::shared_ptr<UpdatePrefetch> prefetch,
-                 std::optional<ApiPrefetch::Claim> early_fetch) {
+                 std::optional<ApiPrefetch::Claim> early_fetch, std::string_view api_url) {
   struct Pending {
     Task task;
     shell::Responder responder;
   };
   auto pending = std::make_shared<Pending>(Pending{
       {std::move(invocation.command), std::move(invocation.payload), invocation.app.app_data_dir(),
-       invocation.app.ending(), std::move(prefetch), std::move(early_fetch)},
+       invocation.app.ending(), std::move(prefetch), std::move(early_fetch), std::string(api_url)},
       std::move(invocation.responder)});
   (invocation.app.*
    spawn)([pending, handler] { settle(pending->responder, handler(pending->task)); });
@@ -121,6 +122,11 @@ http::Settings service_settings(const Task& task) {
 Result run_api_fetch(const Task& task) {
   if (task.early_fetch) {
     if (auto early = task.early_fetch->get()) return std::move(*early);
+  }
+  // Arguments that do not decode get the decoding text from the call itself.
+  if (auto args = decode_api_fetch_args(task.payload)) {
+    if (auto allowed = check_api_base(*args, task.api_url); !allowed)
+      return std::unexpected(allowed.error());
   }
   return api_fetch(task.payload, service_settings(task));
 }
@@ -181,7 +187,7 @@ std::optional<ApiPrefetch::Claim> claim_early_fetch(const shell::Invocation& inv
   return webview->claim(payload->at("args"));
 }
 
-bool dispatch_to(shell::Invocation& invocation, const EarlyCalls& early) {
+bool dispatch_to(shell::Invocation& invocation, const EarlyCalls& early, std::string_view api_url) {
   auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
   if (command == kCommands.end()) return false;
   auto early_fetch = claim_early_fetch(invocation, early.webview.get());
@@ -193,7 +199,7 @@ bool dispatch_to(shell::Invocation& invocation, const EarlyCalls& early) {
     auto spawn =
         command->kind == Kind::files ? &shell::AppHandle::spawn_ordered : &shell::AppHandle::spawn;
     run_as_task(invocation, spawn, std::get<TaskHandler>(command->handler), early.update,
-                std::move(early_fetch));
+                std::move(early_fetch), api_url);
   }
   return true;
 }
@@ -201,12 +207,16 @@ bool dispatch_to(shell::Invocation& invocation, const EarlyCalls& early) {
 }  // namespace
 
 bool dispatch(shell::Invocation& invocation) {
-  return dispatch_to(invocation, {});
+  return dispatch_to(invocation, {}, config::kApiUrl);
 }
 
 shell::CommandHandler command_handler(EarlyCalls early) {
-  return [early = std::move(early)](shell::Invocation& invocation) {
-    return dispatch_to(invocation, early);
+  return command_handler(std::move(early), std::string(config::kApiUrl));
+}
+
+shell::CommandHandler command_handler(EarlyCalls early, std::string api_url) {
+  return [early = std::move(early), api_url = std::move(api_url)](shell::Invocation& invocation) {
+    return dispatch_to(invocation, early, api_url);
   };
 }
 

@@ -21,6 +21,9 @@ struct EarlyCalls {
 };
 // The same, with the calls begun at start.
 shell::CommandHandler command_handler(EarlyCalls early);
+// The same, with api_fetch kept to the API at api_url instead of the compiled-in one (tests
+// with a server of their own).
+shell::CommandHandler command_handler(EarlyCalls early, std::string api_url);
 
 // The result of get_config, members in the order appUrl, apiUrl, version, platform.
 shell::Json desktop_config();

@@ -70,9 +70,59 @@ TEST(BridgeProtocol, AnythingElseIsAMalformedMessage) {
   }
 }
 
-TEST(BridgeProtocol, ThePageScriptPostsToTheNamedHandler) {
-  EXPECT_NE(shell::bridge_script().find(std::string("messageHandlers.") + shell::kBridgeHandler),
-            std::string::npos);
+// Limits come before parsing: a message past them is refused with its own text, however it
+// is shaped, and one just within them is read as usual.
+TEST(BridgeProtocol, MessagesPastTheLimitsAreRefusedUnread) {
+  const auto nested = [](int depth, std::string_view inner = "") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+  };
+  const auto body = [&](int depth) {
+    return R"({"args":{"path":"auth/login","body":)" + nested(depth, "1") + "}}";
+  };
+  const std::string big_string =
+      "{\"body\":\"" + std::string(shell::kMaxBridgeMessageBytes, 'x') + "\"}";
+  struct Case {
+    const char* what;
+    Text args;
+    Text bytes;
+    const char* error;  // null: decoded
+  };
+  const Case cases[] = {
+      {"a 30,000-deep api_fetch body", body(30'000), std::nullopt, shell::kBridgeMessageTooDeep},
+      {"65 levels", nested(65), std::nullopt, shell::kBridgeMessageTooDeep},
+      {"64 levels", nested(64), std::nullopt, nullptr},
+      {"a deep body after an object", "{\"a\":{}," + body(200).substr(1), std::nullopt,
+       shell::kBridgeMessageTooDeep},
+      {"brackets inside strings do not count", "{\"s\":\"" + std::string(500, '[') + "\\\"\"}",
+       std::nullopt, nullptr},
+      {"unbalanced closers do not hide depth", "]]]]" + nested(65), std::nullopt,
+       shell::kBridgeMessageTooDeep},
+      {"deep bytes", std::nullopt, nested(100), shell::kBridgeMessageTooDeep},
+      {"a string over 64 KiB", big_string, std::nullopt, shell::kBridgeMessageTooLarge},
+      {"50 MB of spaces", std::string(50 << 20, ' '), std::nullopt, shell::kBridgeMessageTooLarge},
+      {"bytes over 64 KiB", std::nullopt,
+       "[" + std::string(shell::kMaxBridgeMessageBytes, '1') + "]", shell::kBridgeMessageTooLarge},
+      {"just under the size", "\"" + std::string(shell::kMaxBridgeMessageBytes - 2, 'x') + "\"",
+       std::nullopt, nullptr},
+  };
+  for (const auto& [what, args, bytes, error] : cases) {
+    SCOPED_TRACE(what);
+    auto call = shell::decode_bridge_call("api_fetch", args, bytes);
+    if (error == nullptr) {
+      EXPECT_TRUE(call) << call.error();
+    } else {
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error(), error);
+    }
+  }
+}
+
+TEST(BridgeProtocol, TheHandlerIsReachedOnlyThroughTheRelay) {
+  auto scripts = shell::bridge_scripts();
+  const std::string handler = std::string("messageHandlers.") + shell::kBridgeHandler;
+  EXPECT_NE(scripts.relay.find(handler), std::string::npos);
+  EXPECT_EQ(scripts.page.find("messageHandlers"), std::string::npos);
+  EXPECT_NE(scripts.relay.find(std::to_string(shell::kMaxBridgeMessageBytes)), std::string::npos);
 }
 
 }  // namespace

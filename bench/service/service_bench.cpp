@@ -213,7 +213,8 @@ void quick_command_under_load(const devserver::DevServer& server) {
   auto runtime = std::make_unique<shell::FakeRuntime>();
   auto* backend = runtime.get();
   shell::Builder builder(std::move(runtime));
-  builder.invoke_handler(quorvel::dispatch);
+  // The program's commands, with api_fetch kept to the stand-in server's address.
+  builder.invoke_handler(quorvel::command_handler({}, server.origin()));
   auto app = builder.build(quorvel::config::shell_config());
   if (!app) {
     std::fprintf(stderr, "cannot build the app: %s\n", app.error().c_str());

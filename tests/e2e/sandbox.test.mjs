@@ -159,6 +159,27 @@ describe("with a sandbox the system can give", () => {
   });
 });
 
+// The engine's own switch turns the sandbox off whatever the program asks; the program says
+// so, once, as it does when its own trial fails.
+describe("with the engine's sandbox switched off in the environment", () => {
+  test("the web process runs unfiltered, and standard error says why once", { timeout: 120000 }, async () => {
+    process.env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = "1";
+    let started;
+    try {
+      started = await start(undefined);
+      await signInForm(started.program);
+      assert.equal(processStatus(started.web).Seccomp, "0", "the engine heeded its switch");
+      const lines = sandboxLines(started.stderr());
+      assert.deepEqual(lines, [
+        `${sandboxLine}WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set in the environment`,
+      ]);
+    } finally {
+      delete process.env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS;
+      await started?.program.close();
+    }
+  });
+});
+
 // Each start breaks one part of the sandbox in a mount namespace of the program's own.
 const asRoot = process.getuid?.() === 0;
 describe("without a sandbox the system can give", { skip: !asRoot && "a mount namespace needs root" }, () => {

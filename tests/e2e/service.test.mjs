@@ -94,7 +94,7 @@ describe("api_fetch", () => {
   });
 
   describe("rejects with the service's or the client's text", () => {
-    const status = (query) => ({ apiUrl: `${devOrigin}/__test`, path: `status?${new URLSearchParams(query)}` });
+    const status = (query) => ({ path: `__test/status?${new URLSearchParams(query)}` });
     const cases = [
       // [what, args without the token, rejection text]
       [
@@ -127,6 +127,17 @@ describe("api_fetch", () => {
         "a JSON failure without code or message",
         status({ code: 500, type: "application/json", body: '{"ok":false}' }),
         "500:error:Request failed",
+      ],
+      // The token goes to the program's own API only; nothing is sent.
+      [
+        "an apiUrl that is not the program's API",
+        { apiUrl: `${devOrigin}/__test`, path: "status?code=200" },
+        `api_fetch only calls the desktop API at ${devOrigin}/api/desktop/v1`,
+      ],
+      [
+        "a path that climbs out of the API",
+        { path: "../../../__test/status?code=200" },
+        "path is not under the desktop API: ../../../__test/status?code=200",
       ],
       ["method HEAD", { path: "auth/login", method: "HEAD" }, "unsupported method: HEAD"],
       ["method connect, reported upper-cased", { path: "auth/login", method: "connect" }, "unsupported method: CONNECT"],
@@ -175,18 +186,25 @@ describe("api_fetch", () => {
     }
   });
 
-  test("a service that is not listening rejects with the address it tried", async () => {
-    const port = await freePort();
-    const answer = await apiFetch({
-      apiUrl: `http://127.0.0.1:${port}/api/desktop/v1`,
-      path: "auth/logout",
-      method: "POST",
-      token,
+  // The token goes to the program's own API only: a call that names another address is
+  // refused, and nothing reaches a server listening there.
+  test("a service at another address is not called, with or without the token", async () => {
+    let connections = 0;
+    const other = net.createServer((socket) => {
+      connections += 1;
+      socket.destroy();
     });
-    assert.equal(
-      rejection(answer),
-      `error sending request for url (http://127.0.0.1:${port}/api/desktop/v1/auth/logout)`,
-    );
+    await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+    try {
+      const apiUrl = `http://127.0.0.1:${other.address().port}/api/desktop/v1`;
+      for (const withToken of [token, null]) {
+        const answer = await apiFetch({ apiUrl, path: "auth/logout", method: "POST", token: withToken });
+        assert.equal(rejection(answer), `api_fetch only calls the desktop API at ${devOrigin}/api/desktop/v1`);
+      }
+      assert.equal(connections, 0, "nothing reached the other server");
+    } finally {
+      await new Promise((resolve) => other.close(resolve));
+    }
   });
 });
 
@@ -272,10 +290,10 @@ describe("a slow call", () => {
            (value) => order.push({ name, ok: true, value: value === undefined ? null : value }),
            (error) => order.push({ name, ok: false, error: String(error) }));
        const slow = note("api_fetch", window.quorvelShell.invoke("api_fetch",
-         { args: { apiUrl, path: "slow?ms=2000" } }));
+         { args: { apiUrl, path: "__test/slow?ms=2000" } }));
        const quick = note("get_session", window.quorvelShell.invoke("get_session", {}));
        Promise.all([slow, quick]).then(() => done(order));`,
-      [`${devOrigin}/__test`],
+      [`${devOrigin}/api/desktop/v1`],
     );
     assert.deepEqual(settled, [
       { name: "get_session", ok: true, value: null },

@@ -148,7 +148,10 @@ void huge(const httplib::Request& request, httplib::Response& response) {
 
 void add_test_routes(httplib::Server& server, DevServer::State& state) {
   on_every_method(server, "/__test/echo", echo);
-  on_every_method(server, "/__test/status", status);
+  // Status and slow answers also below the desktop API, the only place the program's
+  // api_fetch goes.
+  for (const char* prefix : {"", "/api/desktop/v1"})
+    on_every_method(server, std::string(prefix) + "/__test/status", status);
   on_every_method(server, "/__test/redirect", redirect_chain);
   on_every_method(server, "/__test/redirect-to", redirect_to);
   on_every_method(server, "/__test/cross-host",
@@ -157,12 +160,14 @@ void add_test_routes(httplib::Server& server, DevServer::State& state) {
                   });
   on_every_method(server, "/__test/reset", reset_mid_body);
   on_every_method(server, "/__test/huge", huge);
-  on_every_method(server, "/__test/slow",
-                  [&state](const httplib::Request& request, httplib::Response& response) {
-                    long milliseconds = number_param(request, "ms", 1000);
-                    sleep_unless_stopping(state, milliseconds);
-                    reply(response, 200, success({{"slept", milliseconds}}));
-                  });
+  for (const char* prefix : {"", "/api/desktop/v1"}) {
+    on_every_method(server, std::string(prefix) + "/__test/slow",
+                    [&state](const httplib::Request& request, httplib::Response& response) {
+                      long milliseconds = number_param(request, "ms", 1000);
+                      sleep_unless_stopping(state, milliseconds);
+                      reply(response, 200, success({{"slept", milliseconds}}));
+                    });
+  }
   on_every_method(server, "/__test/set-cookie",
                   [](const httplib::Request&, httplib::Response& response) {
                     response.set_header("Set-Cookie", "quorvel_test=1; Path=/");

@@ -17,6 +17,8 @@ namespace shell::cocoa {
 
 // What the bridge needs from the window that hosts the web view.
 struct BridgeEndpoint {
+  // Whether the page may call in at all; asked before a message is decoded.
+  std::function<bool(const Sender&)> allows;
   // Hands a decoded call on; the responder settles the page's promise.
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   // Runs a task on the main thread; false when the loop has ended.
@@ -24,7 +26,7 @@ struct BridgeEndpoint {
   std::function<bool()> is_main_thread;
 };
 
-// Adds the bridge script and the given extra scripts at document start of every page of
+// Adds the bridge's scripts and the given extra scripts at document start of every page of
 // the controller, and answers the page's calls. The endpoint must stay alive until
 // remove_bridge is called with the handler returned here.
 ObjcPtr<QVBridgeHandler*> install_bridge(WKUserContentController* controller,

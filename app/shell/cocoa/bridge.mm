@@ -48,6 +48,20 @@ std::optional<std::string> text_member(NSDictionary* body, NSString* key) {
   return std_text(value);
 }
 
+// Whether a part is over the size limit, told by its length alone: a string's UTF-8 form is
+// at least as long as its UTF-16 one, and every byte value takes two characters of JSON.
+bool over_limit(NSDictionary* body) {
+  id args = [body objectForKey:@"args"];
+  if ([args isKindOfClass:[NSString class]] && [args length] > kMaxBridgeMessageBytes) return true;
+  id bytes = [body objectForKey:@"bytes"];
+  return [bytes isKindOfClass:[NSArray class]] && [bytes count] * 2 > kMaxBridgeMessageBytes;
+}
+
+std::string command_name(id body) {
+  if (![body isKindOfClass:[NSDictionary class]]) return {};
+  return text_member(body, @"cmd").value_or("");
+}
+
 // The byte values as the JSON text the shared decoder checks.
 std::optional<std::string> bytes_member(NSDictionary* body) {
   id value = [body objectForKey:@"bytes"];
@@ -62,6 +76,7 @@ std::optional<std::string> bytes_member(NSDictionary* body) {
 std::expected<BridgeCall, std::string> decode_message(id body) {
   if (![body isKindOfClass:[NSDictionary class]]) return std::unexpected(kMalformedBridgeMessage);
   NSDictionary* message = body;
+  if (over_limit(message)) return std::unexpected(kBridgeMessageTooLarge);
   auto command = text_member(message, @"cmd");
   if (!command) return std::unexpected(kMalformedBridgeMessage);
   if (auto bytes = bytes_member(message))
@@ -87,10 +102,17 @@ Responder make_responder(const BridgeEndpoint& endpoint, ReplyPtr reply) {
       [reply = std::move(reply)](const Reply& result) { answer(reply, result); });
 }
 
-WKUserScript* document_start_script(const std::string& source) {
+WKUserScript* document_start_script(const std::string& source, WKContentWorld* world) {
   return [[[WKUserScript alloc] initWithSource:ns_text(source)
                                  injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                              forMainFrameOnly:YES] autorelease];
+                              forMainFrameOnly:YES
+                                inContentWorld:world] autorelease];
+}
+
+// The program's own world: no page script reaches the message handler there, only the
+// bridge's relay (see bridge_scripts).
+WKContentWorld* bridge_world() {
+  return [WKContentWorld worldWithName:@(kBridgeWorld)];
 }
 
 }  // namespace
@@ -98,20 +120,22 @@ WKUserScript* document_start_script(const std::string& source) {
 ObjcPtr<QVBridgeHandler*> install_bridge(WKUserContentController* controller,
                                          const BridgeEndpoint& endpoint,
                                          const std::string& extra_scripts) {
-  [controller addUserScript:document_start_script(bridge_script())];
-  if (!extra_scripts.empty()) [controller addUserScript:document_start_script(extra_scripts)];
+  auto scripts = bridge_scripts();
+  [controller addUserScript:document_start_script(scripts.relay, bridge_world())];
+  [controller addUserScript:document_start_script(scripts.page, WKContentWorld.pageWorld)];
+  if (!extra_scripts.empty())
+    [controller addUserScript:document_start_script(extra_scripts, WKContentWorld.pageWorld)];
   auto handler = ObjcPtr<QVBridgeHandler*>::adopt([[QVBridgeHandler alloc] init]);
   handler.get()->endpoint = &endpoint;
   [controller addScriptMessageHandlerWithReply:handler.get()
-                                  contentWorld:WKContentWorld.pageWorld
+                                  contentWorld:bridge_world()
                                           name:@(kBridgeHandler)];
   return handler;
 }
 
 void remove_bridge(WKUserContentController* controller, QVBridgeHandler* handler) {
   handler->endpoint = nullptr;
-  [controller removeScriptMessageHandlerForName:@(kBridgeHandler)
-                                   contentWorld:WKContentWorld.pageWorld];
+  [controller removeScriptMessageHandlerForName:@(kBridgeHandler) contentWorld:bridge_world()];
 }
 
 }  // namespace shell::cocoa
@@ -127,13 +151,19 @@ void remove_bridge(WKUserContentController* controller, QVBridgeHandler* handler
     replyHandler(nil, @"the window is closing");
     return;
   }
+  // A page that may not call in is refused before its message is read.
+  shell::Sender sender = sender_of(message);
+  if (!endpoint->allows(sender)) {
+    replyHandler(nil, ns_text(shell::not_allowed_text(command_name(message.body))));
+    return;
+  }
   auto call = decode_message(message.body);
   if (!call) {
     replyHandler(nil, ns_text(call.error()));
     return;
   }
   auto reply = ReplyPtr::adopt([replyHandler copy]);
-  endpoint->invoke(sender_of(message), std::move(*call), make_responder(*endpoint, reply));
+  endpoint->invoke(sender, std::move(*call), make_responder(*endpoint, reply));
 }
 
 @end

@@ -59,6 +59,7 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
                               : config.dev_page_origin + "/";
     setup_.page_scripts = host.page_scripts();
     setup_.pages = {config.unreachable_page, config.stopped_page};
+    setup_.bridge.allows = [this](const Sender& sender) { return host_->sender_allowed(sender); };
     setup_.bridge.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
       host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
                               std::move(responder));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/bridge_protocol.hpp"
 #include "shell/early_calls.hpp"
 #include "shell/start_trace.hpp"
 #include "url/url.hpp"
@@ -127,7 +128,7 @@ std::string Core::page_scripts() const {
 void Core::invoke_from_page(const Sender& sender, std::string command, Payload payload,
                             Responder responder) {
   if (!sender_allowed(sender)) {
-    responder.reject("Command " + command + " is not allowed from this page");
+    responder.reject(not_allowed_text(command));
     return;
   }
   trace_start("command " + command);

@@ -22,10 +22,15 @@ using ReplyPtr = RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_re
 
 using UserScriptPtr = RefPtr<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
 
-UserScriptPtr user_script(const std::string& source) {
+// Every script of the program runs in the top frame only; without a world, in the page's.
+UserScriptPtr user_script(const std::string& source, const char* world = nullptr) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  if (world == nullptr)
+    return UserScriptPtr::adopt(
+        webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr));
   return UserScriptPtr::adopt(
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_script_new_for_world(source.c_str(), frames, when, world, nullptr, nullptr));
 }
 
 GObjectPtr<JSCValue> property(JSCValue* object, const char* name) {
@@ -77,12 +82,11 @@ Responder make_responder(BridgeEndpoint& endpoint, WebKitScriptMessageReply* rep
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& endpoint = *static_cast<BridgeEndpoint*>(data);
-  auto call = decode_message(message);
-  if (!call) {
-    webkit_script_message_reply_return_error_message(reply, call.error().c_str());
-    return TRUE;
-  }
-  // The sender is named by the window's last committed address, not by the message's own
+  // Only the relay in the program's own script world can post here, and it runs in the top
+  // frame alone: a frame inside the page has no script in that world and cannot reach the
+  // one of the top frame's, so every message comes from the main frame.
+  //
+  // The page is named by the window's last committed address, not by the message's own
   // frame. That is sound only while page messages and load commits reach this process in
   // order over one connection from one web process: a message can then never be taken for
   // one of a page committed after it. It holds because this engine API keeps process swapping
@@ -91,36 +95,67 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // messages are still on their way over the old process's connection, and they would be
   // taken for the new page's; there the sender must come from the message's own frame.
   Sender sender{endpoint.page_url(), true};
+  // A page that may not call in is refused before anything of its message is read.
+  if (!endpoint.allows(sender)) {
+    webkit_script_message_reply_return_error_message(
+        reply, not_allowed_text(command_name(message)).c_str());
+    return TRUE;
+  }
+  auto call = decode_message(message);
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, call.error().c_str());
+    return TRUE;
+  }
   endpoint.invoke(sender, std::move(*call), make_responder(endpoint, reply, message));
   return TRUE;
 }
 
+// The message's command name, when it has one that is text.
+std::optional<std::string> command_of(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  auto command = property(message, "cmd");
+  if (!command || !jsc_value_is_string(command.get())) return std::nullopt;
+  return take_string(jsc_value_to_string(command.get()));
+}
+
 }  // namespace
 
+std::string command_name(JSCValue* message) {
+  return command_of(message).value_or("");
+}
+
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return std::unexpected(kMalformedBridgeMessage);
-  auto command = property(message, "cmd");
-  if (!command || !jsc_value_is_string(command.get()))
-    return std::unexpected(kMalformedBridgeMessage);
-  std::string name = take_string(jsc_value_to_string(command.get()));
-  if (jsc_value_object_has_property(message, "bytes"))
-    return decode_bridge_call(std::move(name), std::nullopt,
-                              take_string(jsc_value_to_json(property(message, "bytes").get(), 0)));
+  auto name = command_of(message);
+  if (!name) return std::unexpected(kMalformedBridgeMessage);
+  if (jsc_value_object_has_property(message, "bytes")) {
+    // Each byte value takes at least two characters of JSON text: counted before the array
+    // is written out as text.
+    auto bytes = property(message, "bytes");
+    if (jsc_value_is_array(bytes.get())) {
+      auto count = property(bytes.get(), "length");
+      if (count && jsc_value_to_double(count.get()) * 2 > kMaxBridgeMessageBytes)
+        return std::unexpected(kBridgeMessageTooLarge);
+    }
+    return decode_bridge_call(std::move(*name), std::nullopt,
+                              take_string(jsc_value_to_json(bytes.get(), 0)));
+  }
   auto args = property(message, "args");
   if (!args || !jsc_value_is_string(args.get())) return std::unexpected(kMalformedBridgeMessage);
-  return decode_bridge_call(std::move(name), take_string(jsc_value_to_string(args.get())),
+  return decode_bridge_call(std::move(*name), take_string(jsc_value_to_string(args.get())),
                             std::nullopt);
 }
 
 void install_bridge(WebKitUserContentManager* manager, BridgeEndpoint& endpoint,
                     const std::string& extra_scripts) {
-  webkit_user_content_manager_add_script(manager, user_script(bridge_script()).get());
+  auto scripts = bridge_scripts();
+  webkit_user_content_manager_add_script(manager, user_script(scripts.relay, kBridgeWorld).get());
+  webkit_user_content_manager_add_script(manager, user_script(scripts.page).get());
   if (!extra_scripts.empty())
     webkit_user_content_manager_add_script(manager, user_script(extra_scripts).get());
   g_signal_connect(manager, "script-message-with-reply-received", G_CALLBACK(on_message),
                    &endpoint);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
-                                                                         nullptr);
+                                                                         kBridgeWorld);
 }
 
 }  // namespace shell::gtk

@@ -13,12 +13,16 @@ namespace shell::gtk {
 
 // Reads {cmd, args: JSON text} or {cmd, bytes: [byte values]} as the page script posts it.
 std::expected<BridgeCall, std::string> decode_message(JSCValue* message);
+// The message's command name, or empty.
+std::string command_name(JSCValue* message);
 
 // What the bridge needs from the window that hosts the web view.
 struct BridgeEndpoint {
   WebKitWebView* view = nullptr;
   // The committed address of the page that is showing now.
   std::function<std::string()> page_url;
+  // Whether the page may call in at all; asked before a message is decoded.
+  std::function<bool(const Sender&)> allows;
   // Hands a decoded call on; the responder settles the page's promise.
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   // Runs a task on the main thread; false when the loop has ended.

@@ -90,6 +90,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   setup_.page_scripts = host.page_scripts();
   setup_.pages = {config.unreachable_page, config.stopped_page};
   setup_.automation = config.automation;
+  setup_.allows = [this](const Sender& sender) { return host_->sender_allowed(sender); };
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
                             std::move(responder));

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace shell::gtk {
@@ -178,13 +181,24 @@ SandboxProbe probe_engine_sandbox() {
   return SandboxProbe(QUORVEL_BWRAP, QUORVEL_DBUS_PROXY);
 }
 
+std::optional<std::string> engine_switched_off() {
+  // The engine reads this itself when it starts a web process and then runs it without
+  // bubblewrap, whatever the context was told; any value but "0" counts.
+  const char* value = std::getenv(kEngineSandboxSwitch);
+  if (value == nullptr || std::string_view(value) == "0") return std::nullopt;
+  return std::string(kEngineSandboxSwitch) + " is set in the environment";
+}
+
 void enable_sandbox(WebKitWebContext* context, const std::expected<void, std::string>& possible) {
+  std::optional<std::string> off;
   if (possible) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    return;
+    off = engine_switched_off();
+  } else {
+    off = possible.error();
   }
-  std::fprintf(stderr, "quorvel-desktop: web pages run without a sandbox: %s\n",
-               possible.error().c_str());
+  if (off)
+    std::fprintf(stderr, "quorvel-desktop: web pages run without a sandbox: %s\n", off->c_str());
 }
 
 }  // namespace shell::gtk

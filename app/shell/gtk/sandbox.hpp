@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "posix/unique_fd.hpp"
@@ -46,8 +47,16 @@ class SandboxProbe {
 // The probe for this build's bwrap and xdg-dbus-proxy.
 SandboxProbe probe_engine_sandbox();
 
+// The engine's own switch that turns its sandbox off, read from the environment.
+inline constexpr const char* kEngineSandboxSwitch = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+
+// Why the engine will run web processes without its sandbox although the context asks for
+// it (its switch in the environment), or nothing.
+std::optional<std::string> engine_switched_off();
+
 // Turns the web-process sandbox on for a context that has started no web process yet, or,
-// when it cannot start, leaves it off and says why once on standard error.
+// when it cannot start, leaves it off; either way, when pages will run without it, says
+// why once on standard error.
 void enable_sandbox(WebKitWebContext* context, const std::expected<void, std::string>& possible);
 
 }  // namespace shell::gtk

@@ -54,6 +54,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 
   endpoint_.view = view_;
   endpoint_.page_url = [this] { return committed_url_; };
+  endpoint_.allows = setup.allows;
   endpoint_.invoke = setup.invoke;
   endpoint_.post = setup.post;
   endpoint_.is_main_thread = setup.is_main_thread;

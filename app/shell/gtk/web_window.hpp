@@ -25,6 +25,7 @@ struct WebViewSetup {
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
   RecoveryPages pages;       // the program's pages for failed loads and ended web processes
   bool automation = false;   // web views may be driven by WebDriver
+  std::function<bool(const Sender&)> allows;
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;

@@ -105,17 +105,4 @@ std::expected<void, std::string> send_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::expected<std::string, std::string> read_to_end(int fd, std::size_t limit) {
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(os_error("recv", errno));
-    if (got == 0) return data;
-    data.append(buffer, static_cast<std::size_t>(got));
-    if (data.size() > limit) return std::unexpected("message too large");
-  }
-}
-
 }  // namespace shell

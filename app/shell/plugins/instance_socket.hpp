@@ -41,9 +41,6 @@ void set_io_timeout(int fd, std::chrono::milliseconds timeout);
 
 std::expected<void, std::string> send_all(int fd, std::string_view bytes);
 
-// Reads until the peer closes its side; fails beyond limit bytes or on a timeout.
-std::expected<std::string, std::string> read_to_end(int fd, std::size_t limit);
-
 // Marks fd close-on-exec so programs the shell starts never inherit it.
 void set_cloexec(int fd);
 

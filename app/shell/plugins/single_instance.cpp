@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "plugins/instance_channel.hpp"
 #include "plugins/instance_socket.hpp"
@@ -30,14 +32,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a start keeps trying to reach an instance that holds the lock; covers the
-// moment between the first instance taking the lock and listening.
+using Clock = std::chrono::steady_clock;
+
+// The whole hand-over of a later start, every try included: reaching the instance (which
+// covers the moment between the first instance taking the lock and listening), sending
+// the message and the instance's answer, which comes once it has done the start's window
+// work. A start that has not been answered by then says so and ends.
 constexpr auto kHandOverDeadline = 5s;
 constexpr auto kRetryPause = 20ms;
-// The running instance answers later starts one at a time, each after the previous one's
-// window work; a burst of starts while it is busy (a page loading on a loaded machine) can
-// keep the last of them waiting for several seconds.
-constexpr auto kPeerTimeout = 10s;
+// A later start writes its message at once; one that has not finished it within this time
+// (from the moment it was accepted) is dropped, however it trickles, so no peer holds the
+// instance's answers to the others back.
+constexpr auto kMessageDeadline = 2s;
+// Connections read at the same time; more wait in the listening queue.
+constexpr std::size_t kMaxPendingStarts = 16;
 // accept() fails while the process has no descriptor (or the system no memory) left; the
 // connection then stays queued, so the thread waits before it tries again instead of
 // spinning, a little longer after every failure in a row.
@@ -45,19 +53,33 @@ constexpr auto kAcceptPauseFirst = 50ms;
 constexpr auto kAcceptPauseMost = 1s;
 constexpr char kAck = 'A';
 
+std::chrono::milliseconds until(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+// Waits for the instance's one-byte answer until the deadline.
+std::expected<void, std::string> await_answer(int connection, Clock::time_point deadline) {
+  for (;;) {
+    pollfd watched{connection, POLLIN, 0};
+    int ready = ::poll(&watched, 1, static_cast<int>(until(deadline).count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::unexpected("the running instance did not answer in time");
+    char answer = 0;
+    ssize_t got = ::recv(connection, &answer, 1, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got != 1 || answer != kAck) return std::unexpected("the running instance did not answer");
+    return {};
+  }
+}
+
 std::expected<void, std::string> hand_over(const std::filesystem::path& socket_path,
-                                           const std::string& message) {
-  auto connection = connect_unix(socket_path, kPeerTimeout);
+                                           const std::string& message, Clock::time_point deadline) {
+  auto connection = connect_unix(socket_path, std::max(until(deadline), 1ms));
   if (!connection) return std::unexpected(connection.error());
   if (auto sent = send_all(connection->get(), message); !sent) return sent;
   ::shutdown(connection->get(), SHUT_WR);
-  char answer = 0;
-  ssize_t got;
-  do {
-    got = ::recv(connection->get(), &answer, 1, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != 1 || answer != kAck) return std::unexpected("the running instance did not answer");
-  return {};
+  return await_answer(connection->get(), deadline);
 }
 
 std::string arguments_json(const std::vector<std::string>& arguments) {
@@ -80,15 +102,11 @@ struct SingleInstancePlugin::Server {
 
 namespace {
 
-// Serves one later start; false once the application's event loop has ended.
-bool answer_one(int connection, const WeakAppHandle& weak,
+// Serves one later start whose message has arrived whole; false once the application's
+// event loop has ended.
+bool answer_one(int connection, const std::string& bytes, const WeakAppHandle& weak,
                 const SingleInstancePlugin::Callback& callback) {
-  auto uid = peer_uid(connection);
-  if (!uid || *uid != ::geteuid()) return true;  // another user's process: not ours to obey
-  set_io_timeout(connection, kPeerTimeout);
-  auto bytes = read_to_end(connection, kMaxStartMessage);
-  if (!bytes) return true;
-  auto message = decode_start(*bytes);
+  auto message = decode_start(bytes);
   if (!message) return true;
   // The application's clean-up joins this thread, so the handle never outlives it here.
   auto app = weak.lock();
@@ -101,43 +119,95 @@ bool answer_one(int connection, const WeakAppHandle& weak,
   app->emit(std::string(kStartArgumentsEvent), arguments_json(message->arguments));
   if (callback) callback(*app, message->arguments, message->working_directory);
   if (!app->wait_for_main_thread()) return false;
+  // One byte into an empty socket buffer; bounded all the same.
+  set_io_timeout(connection, 1s);
   (void)send_all(connection, std::string_view(&kAck, 1));
   return true;
 }
 
-// Waits for the stop signal at most pause; true when it came.
-bool stop_signalled(int wake, std::chrono::milliseconds pause) {
-  pollfd watched{wake, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&watched, 1, static_cast<int>(pause.count()));
-  } while (ready < 0 && errno == EINTR);
-  return ready != 0;  // a poll that fails for good ends the thread too
+// A later start whose message is still arriving.
+struct PendingStart {
+  UniqueFd connection;
+  std::string bytes;
+  Clock::time_point deadline;
+};
+
+enum class Arrival { partial, whole, broken };
+
+// Takes what has arrived without waiting; whole once the peer has closed its side.
+Arrival read_available(PendingStart& start) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::recv(start.connection.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK ? Arrival::partial : Arrival::broken;
+    if (got == 0) return Arrival::whole;
+    start.bytes.append(buffer, static_cast<std::size_t>(got));
+    if (start.bytes.size() > kMaxStartMessage) return Arrival::broken;
+  }
 }
 
+// How long the loop may sleep: until the first pending start's deadline, or the end of a
+// pause in accepting; for ever when there is neither.
+int poll_timeout(const std::vector<PendingStart>& pending,
+                 std::optional<Clock::time_point> resume) {
+  std::optional<Clock::time_point> first = resume;
+  for (const auto& start : pending)
+    if (!first || start.deadline < *first) first = start.deadline;
+  return first ? static_cast<int>(until(*first).count()) : -1;
+}
+
+// Reads every pending start at once, each within its own deadline, and answers them one at
+// a time as they arrive whole: a peer that trickles holds back nobody but itself.
 void accept_loop(int listener, int wake, const WeakAppHandle& app,
                  const SingleInstancePlugin::Callback& callback) {
+  std::vector<PendingStart> pending;
   std::chrono::milliseconds pause{0};
+  std::optional<Clock::time_point> resume;  // accepting again after a failed accept()
   for (;;) {
-    pollfd watched[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
+    if (resume && Clock::now() >= *resume) resume.reset();
+    bool accepting = !resume && pending.size() < kMaxPendingStarts;
+    std::vector<pollfd> watched{{wake, POLLIN, 0},
+                                {listener, static_cast<short>(accepting ? POLLIN : 0), 0}};
+    for (const auto& start : pending) watched.push_back({start.connection.get(), POLLIN, 0});
+    if (::poll(watched.data(), watched.size(), poll_timeout(pending, resume)) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (watched[1].revents != 0) return;
-    if ((watched[0].revents & POLLIN) == 0) continue;
+    if (watched[0].revents != 0) return;
+    // Answering one start may take a while (its window work); what arrived meanwhile is
+    // read before a start is given up as late.
+    std::vector<PendingStart> still;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      auto& start = pending[i];
+      bool late = Clock::now() >= start.deadline;
+      if (watched[i + 2].revents == 0 && !late) {
+        still.push_back(std::move(start));
+        continue;
+      }
+      auto arrival = read_available(start);
+      if (arrival == Arrival::whole) {
+        if (!answer_one(start.connection.get(), start.bytes, app, callback)) return;
+      } else if (arrival == Arrival::partial && !late) {
+        still.push_back(std::move(start));
+      }
+    }
+    pending = std::move(still);
+    if (!accepting || (watched[1].revents & POLLIN) == 0) continue;
     UniqueFd connection(::accept(listener, nullptr, nullptr));
     if (!connection) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       pause = std::clamp(pause * 2, std::chrono::milliseconds(kAcceptPauseFirst),
                          std::chrono::milliseconds(kAcceptPauseMost));
-      if (stop_signalled(wake, pause)) return;
+      resume = Clock::now() + pause;
       continue;
     }
     pause = {};
     set_cloexec(connection.get());
-    // Starts that queue up from now on wait for the lock instead.
-    if (!answer_one(connection.get(), app, callback)) return;
+    auto uid = peer_uid(connection.get());
+    if (!uid || *uid != ::geteuid()) continue;  // another user's process: not ours to obey
+    pending.push_back({std::move(connection), {}, Clock::now() + kMessageDeadline});
   }
 }
 
@@ -172,7 +242,7 @@ std::expected<void, std::string> SingleInstancePlugin::initialize(const AppHandl
   auto cwd = std::filesystem::current_path(no_cwd);
   std::string message = encode_start({arguments_, no_cwd ? std::string() : cwd.string()});
 
-  auto deadline = std::chrono::steady_clock::now() + kHandOverDeadline;
+  const auto deadline = Clock::now() + kHandOverDeadline;
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
       server_ = std::make_shared<Server>();
@@ -182,13 +252,18 @@ std::expected<void, std::string> SingleInstancePlugin::initialize(const AppHandl
     if (errno != EWOULDBLOCK && errno != EINTR)
       return std::unexpected(os_error(lock_path.string(), errno));
     // Another instance holds the lock: it runs, or is about to listen.
-    auto handed = hand_over(socket_path_, message);
+    auto handed = hand_over(socket_path_, message, deadline);
     if (handed) {
       std::fflush(nullptr);
       std::_Exit(0);
     }
-    if (std::chrono::steady_clock::now() > deadline)
-      return std::unexpected("the running instance does not answer: " + handed.error());
+    // Not a fault of this program: the start ends with the reason and a failure status.
+    if (Clock::now() + kRetryPause >= deadline) {
+      std::fprintf(stderr, "single-instance: the running instance did not take this start: %s\n",
+                   handed.error().c_str());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
     std::this_thread::sleep_for(kRetryPause);
   }
 }

@@ -10,6 +10,7 @@
 #include "shell/arguments.hpp"
 #include "text/json_reader.hpp"
 #include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace quorvel {
 
@@ -133,6 +134,56 @@ std::string content_type_text(const http::Response& response) {
   return visible ? *value : std::string();
 }
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// A segment the URL parser, or a server that decodes before it resolves, would take as a
+// step up or as more than one segment: dots (plain or percent-encoded), encoded separators.
+bool plain_segment(std::string_view segment) {
+  std::string decoded_dots;
+  for (std::size_t at = 0; at < segment.size(); ++at) {
+    if (segment[at] == '%' && at + 3 <= segment.size()) {
+      auto code = segment.substr(at, 3);
+      if (equals_ignoring_ascii_case(code, "%2f") || equals_ignoring_ascii_case(code, "%5c"))
+        return false;
+      if (equals_ignoring_ascii_case(code, "%2e")) {
+        decoded_dots += '.';
+        at += 2;
+        continue;
+      }
+    }
+    decoded_dots += segment[at];
+  }
+  return decoded_dots != "." && decoded_dots != "..";
+}
+
+// The part of the path before its query or fragment: plain segments, no backslash.
+bool plain_path(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path.find('\\') != std::string_view::npos) return false;
+  for (std::size_t start = 0;;) {
+    auto slash = path.find('/', start);
+    if (!plain_segment(path.substr(start, slash - start))) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// Whether the joined address, as the URL parser resolves it, is still below the base.
+bool below_base(std::string_view api_url, std::string_view joined) {
+  auto base = url::parse(std::string(trim_trailing_slashes(api_url)));
+  auto address = url::parse(std::string(joined));
+  // An address that does not parse is sent nowhere: the client reports its builder error.
+  if (!base || !address) return true;
+  std::string prefix = base->href();
+  if (!prefix.ends_with('/')) prefix += '/';
+  return address->href().starts_with(prefix);
+}
+
 std::string string_member_or(const Json& value, std::string_view name, std::string fallback) {
   if (!value.is_object()) return fallback;
   auto member = value.find(name);
@@ -160,6 +211,12 @@ std::string join_api_address(std::string_view api_url, std::string_view path) {
   api_url = trim_trailing_slashes(api_url);
   while (path.starts_with('/')) path.remove_prefix(1);
   return std::string(api_url) + "/" + std::string(path);
+}
+
+std::expected<void, std::string> check_api_base(const ApiFetchArgs& args,
+                                                std::string_view api_base) {
+  if (trim_trailing_slashes(args.api_url) == trim_trailing_slashes(api_base)) return {};
+  return std::unexpected("api_fetch only calls the desktop API at " + std::string(api_base));
 }
 
 std::string request_body_text(const Json& body) {
@@ -200,6 +257,9 @@ Answer api_fetch(const shell::Payload& payload, const http::Settings& settings) 
   http::Request request;
   request.method = method;
   request.url = join_api_address(args->api_url, args->path);
+  // The token goes with the request: it must not reach any address but the API's own.
+  if (!plain_path(args->path) || !below_base(args->api_url, request.url))
+    return std::unexpected("path is not under the desktop API: " + args->path);
   if (std::ranges::find(kMethods, method) == kMethods.end())
     return std::unexpected("unsupported method: " + method);
   request.headers.push_back({"Accept", "application/json"});

@@ -26,6 +26,11 @@ std::expected<ApiFetchArgs, std::string> decode_api_fetch_args(const shell::Payl
 // The base without its trailing "/"s and the path without its leading ones, joined by one "/".
 std::string join_api_address(std::string_view api_url, std::string_view path);
 
+// Whether the page's `args` name the API at api_base (trailing "/"s aside): the page may
+// send its token to the program's own service only. Otherwise a text saying so.
+std::expected<void, std::string> check_api_base(const ApiFetchArgs& args,
+                                                std::string_view api_base);
+
 // The body as it goes on the wire: compact, object members in byte order at every depth.
 std::string request_body_text(const shell::Json& body);
 
@@ -33,7 +38,9 @@ std::string request_body_text(const shell::Json& body);
 // "{status}:{code}:{message}" / "{status}:invalid:{message}" texts.
 std::expected<shell::Json, std::string> read_api_answer(const http::Response& response);
 
-// Sends one request to the desktop API and unwraps its answer.
+// Sends one request to the desktop API and unwraps its answer. A `path` that is not plain
+// segments (dot segments, plain or percent-encoded; encoded "/" or "\"; a backslash), or
+// that resolves outside `apiUrl` + "/", is refused and nothing is sent.
 std::expected<shell::Json, std::string> api_fetch(const shell::Payload& payload);
 std::expected<shell::Json, std::string> api_fetch(const shell::Payload& payload,
                                                   const http::Settings& settings);

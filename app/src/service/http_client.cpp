@@ -327,6 +327,21 @@ void redirect_request(Request& request, int status, bool same_origin) {
   }
 }
 
+// A redirect that would carry the request where it must not go: from https to plain http
+// (everything, the body and the address's query included, would travel in clear), or a
+// 307/308, which repeats the body, to another origin than the one it was meant for. Such
+// a redirect is not followed at all: the call fails with the reason, naming the address
+// that answered with it.
+std::optional<std::string> refused_redirect(const Request& hop, int status, const url::Url& from,
+                                            const url::Url& to, const std::string& first_origin) {
+  if (from.scheme() == "https" && to.scheme() != "https")
+    return for_url("redirect from https to http refused", display_address(from));
+  bool repeats_body = hop.body && (status == 307 || status == 308);
+  if (repeats_body && to.origin() != first_origin)
+    return for_url("redirect of the request body to another origin refused", display_address(from));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -367,6 +382,8 @@ std::expected<Response, std::string> send(const Request& request, const Settings
     if (redirects == kMaxRedirects || !next ||
         (next->scheme() != "http" && next->scheme() != "https"))
       return std::unexpected(for_url("error following redirect", display_address(address)));
+    if (auto refused = refused_redirect(hop, response->status, address, *next, first_origin))
+      return std::unexpected(*refused);
     redirect_request(hop, response->status, first_origin == next->origin());
     address = std::move(*next);
   }

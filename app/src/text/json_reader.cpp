@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "shell/json_limits.hpp"
+
 namespace quorvel {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+// Shared with every other reader of outside JSON; reading recurses once per level.
+constexpr int kMaxDepth = shell::kMaxJsonDepth;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';

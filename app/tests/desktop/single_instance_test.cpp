@@ -1,11 +1,16 @@
 #include "plugins/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -421,6 +426,61 @@ TEST_F(SingleInstance, WithNoDescriptorLeftTheInstanceWaitsInsteadOfSpinning) {
       << "the listening thread keeps polling while accept() fails";
   primary->close_stdin();
   EXPECT_EQ(primary->wait(), 0) << primary->read_stderr();
+}
+
+// Whether the other end has closed a connection (or reset it); false while it stays open.
+bool closed_by_peer(int fd) {
+  char byte = 0;
+  ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// A peer of the same user that trickles its message one byte at a time, never ending it,
+// holds back no later start: both are answered while it is still connected, and it is
+// dropped once its time to send is over.
+TEST_F(SingleInstance, ATricklingPeerHoldsNoLaterStartBack) {
+  auto primary = start_primary();
+  auto trickler = shell::connect_unix(socket_path(), std::chrono::seconds(5));
+  ASSERT_TRUE(trickler) << trickler.error();
+  const std::string message = shell::encode_start({{"prog", "quorvel://open/trickled"}, "/"});
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (std::size_t i = 0; i + 1 < message.size() && !done; ++i) {
+      (void)::send(trickler->get(), &message[i], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it has begun
+  for (const char* link : {"quorvel://open/first", "quorvel://open/second"}) {
+    auto later = start({link});
+    EXPECT_EQ(later->wait(), 0) << link << ": " << later->read_stderr();
+    EXPECT_EQ(handed_over(*primary).arguments, (std::vector<std::string>{kProbe, link}));
+    EXPECT_FALSE(closed_by_peer(trickler->get())) << link << " was answered only once the "
+                                                  << "trickling peer had been dropped";
+  }
+  // Its time is up well before it would have finished.
+  pollfd watched{trickler->get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&watched, 1, 10'000), 1);
+  EXPECT_TRUE(closed_by_peer(trickler->get())) << "the trickling peer was never dropped";
+  done = true;
+  trickle.join();
+  primary->close_stdin();
+  EXPECT_EQ(primary->wait(), 0) << primary->read_stderr();
+}
+
+// An instance that holds the lock and listens but never answers: the later start ends with
+// the reason on standard error and a failure status, not a crash, after its one deadline.
+TEST_F(SingleInstance, AStartTheInstanceNeverAnswersEndsWithTheReasonNotACrash) {
+  ASSERT_EQ(::mkdir(instance_dir().c_str(), 0700), 0);
+  shell::UniqueFd lock(::open((instance_dir() / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+  auto listener = shell::listen_unix(socket_path());
+  ASSERT_TRUE(listener) << listener.error();
+  auto later = start({"quorvel://open/unanswered"});
+  EXPECT_EQ(later->wait(), 1) << "a status, not a signal (128 + n)";
+  EXPECT_EQ(later->read_stderr(),
+            "single-instance: the running instance did not take this start: the running "
+            "instance did not answer in time\n");
 }
 
 TEST_F(SingleInstance, APeerOfAnotherUserIsNotObeyed) {

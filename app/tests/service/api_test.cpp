@@ -97,6 +97,43 @@ TEST(ApiAddress, JoinsWithOneSlash) {
   for (const auto& [base, path, joined] : cases) EXPECT_EQ(join_api_address(base, path), joined);
 }
 
+// A path that would take the request, and its token, out of the API is refused before
+// anything is sent; plain paths, with queries and empty segments, go out as always.
+TEST(ApiPath, OnlyPlainSegmentsBelowTheApi) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"ok\":true,\"data\":1}");
+  const std::string api = server.url("/api/desktop/v1");
+  const std::string escaping[] = {
+      "../../../admin",
+      "auth/../../admin",
+      "..",
+      ".",
+      "auth/./login",
+      "%2e%2e/%2e%2e/%2E%2E/admin",
+      "%2e./admin",
+      ".%2E/admin",
+      "..\\..\\..\\admin",
+      "auth\\login",
+      "..%2fadmin",
+      "..%5Cadmin",
+      "auth%2F..%2F..%2Fadmin",
+      "/../admin",
+  };
+  for (const auto& path : escaping) {
+    Json args = {{"apiUrl", api}, {"path", path}, {"token", "secret-token"}};
+    EXPECT_EQ(api_fetch(Json{{"args", args}}).error(), "path is not under the desktop API: " + path)
+        << path;
+  }
+  EXPECT_TRUE(server.requests().empty()) << "nothing sent";
+  const std::string plain[] = {"auth/login",  "app/update?platform=x&current=../..",
+                               "a//b/",       "session/webview#..",
+                               "a.b/..c/d..", ""};
+  for (const auto& path : plain) {
+    Json args = {{"apiUrl", api}, {"path", path}};
+    EXPECT_EQ(api_fetch(Json{{"args", args}}), Json(1)) << path;
+  }
+  EXPECT_EQ(server.requests().size(), std::size(plain));
+}
+
 TEST(ApiBody, CompactWithMembersInByteOrderAtEveryDepth) {
   const std::pair<Json, std::string> cases[] = {
       {Json::parse(R"({"email":"a@b","code":"123456","name":"Quorvel Desktop"})"),

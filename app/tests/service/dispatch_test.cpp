@@ -26,13 +26,17 @@ using testing::ServiceTest;
 
 class ServiceDispatchTest : public ServiceTest {
  protected:
+  // The program's commands, with api_fetch kept to the API at `api` (made at the first call).
   std::future<shell::Reply> invoke(const std::string& command, shell::Payload payload) {
-    return app.send(command, std::move(payload));
+    if (!app) app.emplace(config::shell_config(), EarlyCalls{}, api);
+    return app->send(command, std::move(payload));
   }
-  FakeApp app;
+  std::string api;
+  std::optional<FakeApp> app;
 };
 
 TEST_F(ServiceDispatchTest, SlowApiFetchDoesNotDelayALaterQuickOrFileCommand) {
+  api = http_server->origin();
   auto slow =
       invoke("api_fetch",
              Json{{"args", {{"apiUrl", http_server->origin()}, {"path", "__test/slow?ms=1500"}}}});
@@ -53,7 +57,7 @@ TEST_F(ServiceDispatchTest, TasksAnswerAsCompactJsonOrText) {
     Json arguments;
     shell::Reply expected;
   };
-  const std::string api = http_server->api_url();
+  api = http_server->api_url();
   const Case cases[] = {
       {"api_fetch",
        {{"args",
@@ -101,6 +105,32 @@ std::string answer(std::string_view status_line, std::string_view body) {
   return "HTTP/1.1 " + std::string(status_line) +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
          std::string(body);
+}
+
+// The page's token goes to the program's own API only: an api_fetch that names any other
+// address is refused before anything is sent, and the API's own address (trailing "/"s
+// aside) is used as always.
+TEST_F(ServiceDispatchTest, ApiFetchCallsOnlyTheProgramsOwnApi) {
+  RawServer server(answer("200 OK", R"({"ok":true,"data":1})"));
+  api = server.url("/api/desktop/v1");
+  const std::string refused = "reject: api_fetch only calls the desktop API at " + api;
+  const std::pair<std::string, std::string> cases[] = {
+      {server.url("/api/desktop/v2"), refused},
+      {server.url("/api/desktop"), refused},
+      {server.url("/api/desktop/v1/auth"), refused},
+      {"http://127.0.0.1:9/api/desktop/v1", refused},
+      {"https://evil.example/api/desktop/v1", refused},
+      {"", refused},
+      {api + "///", "resolve: 1"},
+      {api, "resolve: 1"},
+  };
+  std::size_t sent = 0;
+  for (const auto& [api_url, expected] : cases) {
+    Json args = {{"apiUrl", api_url}, {"path", "auth/login"}, {"token", "secret-token"}};
+    EXPECT_EQ(describe(invoke("api_fetch", Json{{"args", args}}).get()), expected) << api_url;
+    if (expected.starts_with("resolve")) ++sent;
+    EXPECT_EQ(server.requests().size(), sent) << api_url << ": only the API's own calls are sent";
+  }
 }
 
 // The page's application with the update check begun at its start, as the program begins it.
@@ -240,8 +270,10 @@ TEST(UpdatePrefetch, ADroppedCheckLeavesTheCallAndALateOneIsWaitedFor) {
 // A start of the program as it begins it: the update check and, with its answer, the call
 // that opens the web app with the session saved in its data directory.
 struct EarlyStart {
+  // The page's api_fetch calls go to the API at api.
+  explicit EarlyStart(const std::string& api) : app(config::shell_config(), early, api) {}
   EarlyCalls early{std::make_shared<UpdatePrefetch>(), std::make_shared<ApiPrefetch>()};
-  FakeApp app{config::shell_config(), early};
+  FakeApp app;
 
   // The session file as the last run left it; nothing: none at all.
   void saved(const std::optional<std::string>& file_text) {
@@ -353,7 +385,7 @@ TEST_F(EarlyWebviewTest, BegunOnlyWhenThePageWillOpenTheWebApp) {
     RawServer server(c.response);
     const std::string api = server.url("/api");
     const Json args = webview_args(api, c.file_token);
-    EarlyStart start;
+    EarlyStart start(api);
     start.saved(c.session);
     start.start(api, settings);
     (void)start.check(api);
@@ -387,7 +419,7 @@ TEST_F(EarlyWebviewTest, TheServiceDownGivesThePageTheSameFailure) {
   const Json args = webview_args(api, "saved-token-2");
   const std::string expected = made_alone(args);
   ASSERT_TRUE(expected.starts_with("reject: error sending request for url (")) << expected;
-  EarlyStart start;
+  EarlyStart start(api);
   start.saved(session_text("saved-token-2"));
   start.start(api, settings);
   (void)start.check(api);
@@ -418,7 +450,7 @@ TEST_F(EarlyWebviewTest, OnlyTheFirstCallWithTheSameArgs) {
       with("method", "post"),
       Json::array({api, "session/webview", "POST", {{"next", "/"}}, token})};
   for (const auto& first : others) {
-    EarlyStart start;
+    EarlyStart start(api);
     const auto before = answered_start(start, server, api, token);
     EXPECT_EQ(describe(start.fetch(first).get()), R"(resolve: {"url":"https://q.app/app?x=2"})")
         << first.dump();
@@ -439,7 +471,7 @@ TEST_F(EarlyWebviewTest, ASaveOrClearBeforeTheCallDropsIt) {
       {"save_session", {{"token", token}, {"email", "returning@example.com"}}},
       {"clear_session", Json::object()}};
   for (const auto& [command, arguments] : changes) {
-    EarlyStart start;
+    EarlyStart start(api);
     const auto before = answered_start(start, server, api, token);
     auto changed = start.app.send(command, arguments);
     auto page = start.fetch(args);
@@ -472,7 +504,7 @@ TEST(EarlyWebview, APlaceOpenedBeforeItBeginsKeepsItFromBeginning) {
   const Json args = webview_args("http://127.0.0.1:9/api", "t");
   for (const auto& c : cases) {
     const std::string what = c.links + ::testing::PrintToString(c.arguments);
-    EarlyStart start;
+    EarlyStart start("http://127.0.0.1:9/api");
     forgo_webview_on_links(start.app.handle(), start.early.webview);
     bool handed_on = false;
     auto later_start = forgo_webview_on_second_start(

@@ -22,6 +22,7 @@
 #include "silent_name_server.hpp"
 #include "support/fake_app.hpp"
 #include "test_certs.hpp"
+#include "url/url.hpp"
 
 namespace quorvel {
 namespace {
@@ -497,43 +498,99 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
 
 TEST_F(HttpClientTest, EveryAddressOfARedirectChainTakesItsOwnProxy) {
   TinyProxy proxy;
-  const std::string secure_authority = "127.0.0.1:" + std::to_string(https_server->port());
-  const std::string plain_target =
-      "http://localhost:" + std::to_string(http_server->port()) + "/__test/echo";
-  const std::string from_secure =
-      https_server->origin() + "/__test/redirect-to?url=" + plain_target;
+  // From http to https: the other way round is never followed.
+  const std::string secure_authority = "localhost:" + std::to_string(https_server->port());
+  const std::string secure_target = "https://" + secure_authority + "/__test/echo";
+  const std::string from_plain = http_server->origin() + "/__test/redirect-to?url=" + secure_target;
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, std::string>> env;
-    bool plain_hop_proxied;
+    bool secure_hop_proxied;
   };
   const Case cases[] = {
-      // Before: the https proxy, chosen for the first address, carried the http one too.
-      {"only HTTPS_PROXY", {{"HTTPS_PROXY", proxy.url()}}, false},
-      {"both", {{"HTTPS_PROXY", proxy.url()}, {"HTTP_PROXY", proxy.url()}}, true},
+      // The first address has no proxy; the second one has its own all the same.
+      {"only HTTPS_PROXY", {{"HTTPS_PROXY", proxy.url()}}, true},
       {"the second host in NO_PROXY",
-       {{"HTTPS_PROXY", proxy.url()}, {"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "localhost"}},
+       {{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "localhost"}},
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [name, value] : c.env) env.set(name, value);
     const std::size_t seen = proxy.request_lines().size();
-    auto response = http::send(get(from_secure), settings);
+    auto response = http::send(get(from_plain), settings);
     for (const auto& [name, value] : c.env) env.clear(name);
     ASSERT_TRUE(response.has_value()) << response.error();
     auto lines = proxy.request_lines();
     std::vector<std::string> fresh(lines.begin() + static_cast<long>(seen), lines.end());
-    ASSERT_FALSE(fresh.empty());
-    EXPECT_EQ(fresh.front(), "CONNECT " + secure_authority + " HTTP/1.1") << "the https hop";
-    if (c.plain_hop_proxied) {
-      EXPECT_EQ(fresh,
-                (std::vector<std::string>{fresh.front(), "GET " + plain_target + " HTTP/1.1"}));
-      EXPECT_EQ(Json::parse(response->body)["data"]["proxied"],
-                "GET " + plain_target + " HTTP/1.1");
+    if (c.secure_hop_proxied) {
+      EXPECT_EQ(fresh, (std::vector<std::string>{"CONNECT " + secure_authority + " HTTP/1.1"}));
     } else {
-      EXPECT_EQ(fresh.size(), 1u) << "the http hop went direct";
-      EXPECT_EQ(echoed(*response).at("target"), "/__test/echo");
+      EXPECT_TRUE(fresh.empty()) << "the https hop went direct";
+    }
+    EXPECT_EQ(echoed(*response).at("target"), "/__test/echo");
+  }
+}
+
+// A redirect never takes a request from https to plain http, nor a body that a 307 or 308
+// would repeat to another origin: such a redirect fails with its reason and the other
+// address gets nothing. Redirects on the request's own origin keep their body.
+TEST_F(HttpClientTest, RedirectsKeepTheBodyAtItsOriginAndOffPlainHttp) {
+  RawServer elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  const std::string plain_target = elsewhere.url("/took");
+  struct Case {
+    std::string what;
+    std::string from;  // a server's origin
+    std::string target;
+    int code;
+    bool body;
+    std::string error;  // empty: followed
+  };
+  const std::string secure = https_server->origin();
+  const std::string plain = http_server->origin();
+  const std::string other_secure = "https://localhost:" + std::to_string(https_server->port());
+  const Case cases[] = {
+      {"https to http, 307 with a body", secure, plain_target, 307, true,
+       "redirect from https to http refused"},
+      {"https to http, 302 without one", secure, plain_target, 302, false,
+       "redirect from https to http refused"},
+      {"https to http, 308 without one", secure, plain_target, 308, false,
+       "redirect from https to http refused"},
+      {"307 with a body to another origin", plain, plain_target, 307, true,
+       "redirect of the request body to another origin refused"},
+      {"308 with a body to another origin", plain, plain_target, 308, true,
+       "redirect of the request body to another origin refused"},
+      {"307 with a body to another https origin", secure, other_secure + "/__test/echo", 307, true,
+       "redirect of the request body to another origin refused"},
+      {"307 without a body to another origin", plain, plain_target, 307, false, ""},
+      {"303 after a body, as a GET without it", plain, plain_target, 303, true, ""},
+      {"same-origin 307 over https keeps the body", secure, secure + "/__test/echo", 307, true, ""},
+      {"same-origin 308 keeps the body", plain, plain + "/__test/echo", 308, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    http::Request request;
+    request.method = c.body ? "POST" : "GET";
+    if (c.body) request.body = R"({"code":"123456","email":"a@b.c"})";
+    request.url = c.from + "/__test/redirect-to?url=" + url::encode_query_value(c.target) +
+                  "&code=" + std::to_string(c.code);
+    const auto before = elsewhere.requests().size();
+    auto response = http::send(request, settings);
+    const auto arrived = elsewhere.requests().size() - before;
+    if (!c.error.empty()) {
+      ASSERT_FALSE(response.has_value());
+      EXPECT_EQ(response.error(), c.error + " for url (" + request.url + ")");
+      EXPECT_EQ(arrived, 0u) << "nothing reached the other address";
+      continue;
+    }
+    ASSERT_TRUE(response.has_value()) << response.error();
+    if (c.target == plain_target) {
+      ASSERT_EQ(arrived, 1u);
+      const auto got = elsewhere.requests().back();
+      EXPECT_TRUE(got.starts_with("GET /took HTTP/1.1\r\n")) << got;
+      EXPECT_EQ(got.find("123456"), std::string::npos) << "no body went along";
+    } else {
+      EXPECT_EQ(echoed(*response).at("body"), request.body.value_or(""));
     }
   }
 }

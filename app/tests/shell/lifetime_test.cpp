@@ -142,10 +142,10 @@ TEST_F(AppLifetime, ServiceCallsInProgressGiveUpWhenTheApplicationEnds) {
   // A service that takes the requests and never answers: the end must not wait for the
   // client's time limits, which would keep the program running, window gone, for a minute.
   testing::RawServer silent("");
-  auto built = builder().invoke_handler(dispatch).build(config::shell_config());
+  const std::string api_url = silent.url("/api");
+  auto built = builder().invoke_handler(command_handler({}, api_url)).build(config::shell_config());
   ASSERT_TRUE(built) << built.error();
   std::optional<shell::App> app(std::move(*built));
-  const std::string api_url = silent.url("/api");
   const shell::Payload calls[] = {
       shell::Json{{"args", {{"apiUrl", api_url}, {"path", "me"}, {"method", "GET"}}}},
       shell::Json{{"apiUrl", api_url}, {"platform", "linux-x86_64"}, {"current", "0.1.0"}},

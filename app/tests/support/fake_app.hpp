@@ -38,14 +38,15 @@ class TempDir {
 // dir.
 class FakeApp {
  public:
-  explicit FakeApp(shell::Config config = config::shell_config(), EarlyCalls early = {}) {
+  // api_fetch calls only the API at api_url.
+  explicit FakeApp(shell::Config config = config::shell_config(), EarlyCalls early = {},
+                   std::string api_url = std::string(config::kApiUrl)) {
     ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     auto runtime = std::make_unique<shell::FakeRuntime>();
     runtime_ = runtime.get();
     shell::Builder builder(std::move(runtime));
     builder.plugin(std::make_unique<shell::OpenerPlugin>());
-    bool any_early = early.update || early.webview;
-    builder.invoke_handler(any_early ? command_handler(std::move(early)) : dispatch);
+    builder.invoke_handler(command_handler(std::move(early), std::move(api_url)));
     auto app = builder.build(std::move(config));
     app_.emplace(std::move(*app));
     handle_ = app_->handle();

@@ -44,5 +44,32 @@ TEST(JsonNumbers, TooLargeForADoubleIsAnError) {
   }
 }
 
+// Service answers and the session file are read with the same nesting bound as the page's
+// messages: what passes can be written out and copied without a deep recursion.
+TEST(JsonDepth, NestingPastTheSharedBoundIsAnError) {
+  const auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "[" : "{\"a\":";
+    text += "1";
+    for (int i = depth - 1; i >= 0; --i) text += i % 2 == 0 ? "]" : "}";
+    return text;
+  };
+  struct Case {
+    int depth;
+    bool read;
+  } cases[] = {{64, true}, {65, false}, {30'000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    auto text = nested(c.depth);
+    EXPECT_EQ(read_one_json_value(text).has_value(), c.read);
+    JsonReader reader(text);
+    auto value = reader.read_value();
+    if (!c.read) {
+      ASSERT_FALSE(value);
+      EXPECT_TRUE(value.error().starts_with("recursion limit exceeded at line 1")) << value.error();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -46,7 +46,7 @@ class Core : public RuntimeHost, public std::enable_shared_from_this<Core> {
   void cleanup() override;
 
   // Only the packaged page, in the main frame, may call into the program.
-  bool sender_allowed(const Sender& sender) const;
+  bool sender_allowed(const Sender& sender) const override;
 
   // RuntimeHost
   const Config& config() const override { return config_; }

@@ -28,6 +28,9 @@ class RuntimeHost {
   virtual const Config& config() const = 0;
   // Scripts to add to every page (the bridge's own script comes first, from the backend).
   virtual std::string page_scripts() const = 0;
+  // Whether a page may call into the program at all; the backends ask before they read a
+  // message, so a page that may not gets nothing decoded, however much it posts.
+  virtual bool sender_allowed(const Sender& sender) const = 0;
   // A page invoked a command; the responder settles it (the backend marshals the reply).
   virtual void invoke_from_page(const Sender& sender, std::string command, Payload payload,
                                 Responder responder) = 0;
