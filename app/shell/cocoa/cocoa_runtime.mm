@@ -179,9 +179,10 @@ std::expected<void, std::string> CocoaRuntime::focus_window(std::string_view lab
 }
 
 std::expected<void, std::string> CocoaRuntime::navigate_window(std::string_view label,
-                                                               const std::string& url) {
+                                                               const std::string& url, AddressUse use) {
   WebWindow* window = find(label);
   if (window == nullptr) return std::unexpected("window not found");
+  (void)use;
   return window->navigate(url);
 }
 

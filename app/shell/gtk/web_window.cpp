@@ -58,13 +58,21 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   install_bridge(manager_.get(), endpoint_, setup.page_scripts);
 
   const std::string& start = wanted.url.empty() ? setup.packaged_url : wanted.url;
+  navigation_ = std::make_unique<GtkNavigation>(
+      view_, NavigationPolicy(setup.origins, setup.packaged_url, setup.opener_patterns),
+      setup.open_outside);
   recovery_ = std::make_unique<GtkViewRecovery>(view_, setup.pages, start, wanted.hold_first_page);
+  recovery_->attach(*navigation_);
 
   // The bar that offers a way out of a page that does not answer sits above the web view.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_geometry(GTK_WINDOW(window_), wanted);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  commands_ = std::make_unique<WindowCommands>(
+      window_, column, view_, *navigation_,
+      WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
   gtk_box_pack_start(GTK_BOX(column), recovery_->hang_bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), commands_->find_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
   gtk_widget_show(column);
@@ -74,7 +82,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   // "close window"); a page's own window.close() never closes the program's window.
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
 
-  webkit_web_view_load_uri(view_, start.c_str());
+  navigation_->load(start, wanted.url_use);
   trace_start("first load asked");
   if (wanted.hold_first_page.count() == 0) gtk_widget_show(GTK_WIDGET(view_));
   if (wanted.visible) gtk_widget_show(window_);
@@ -83,7 +91,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
 WebWindow::~WebWindow() {
   detach_bridge();
   if (window_ == nullptr) return;
-  recovery_.reset();
+  forget_parts();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(window_);
@@ -104,13 +112,20 @@ void WebWindow::focus() {
   gtk_window_present(GTK_WINDOW(window_));
 }
 
-void WebWindow::navigate(const std::string& url) {
-  webkit_web_view_load_uri(view_, url.c_str());
+void WebWindow::navigate(const std::string& url, AddressUse use) {
+  navigation_->load(url, use);
+}
+
+// Each part holds on to the ones made before it.
+void WebWindow::forget_parts() {
+  commands_.reset();
+  recovery_.reset();
+  navigation_.reset();
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->recovery_.reset();
+  window->forget_parts();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->detach_bridge();

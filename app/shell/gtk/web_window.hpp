@@ -12,7 +12,10 @@
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"
+#include "navigation_gtk.hpp"
+#include "shell/navigation_policy.hpp"
 #include "view_recovery_gtk.hpp"
+#include "window_commands_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -23,6 +26,10 @@ struct WebViewSetup {
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
   RecoveryPages pages;       // the program's pages for failed loads and ended web processes
   bool automation = false;   // web views may be driven by WebDriver
+  NavigationPolicy::Origins origins;          // where the pages may take a window
+  std::vector<std::string> opener_patterns;   // what may go to the default handler
+  std::function<void(const std::string&)> open_outside;  // hands an address to it
+  std::function<void()> quit;                            // as the tray's "Quit"
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;
@@ -40,7 +47,7 @@ class WebWindow {
 
   void show();
   void focus();
-  void navigate(const std::string& url);
+  void navigate(const std::string& url, AddressUse use = AddressUse::lasting);
   WebKitWebView* view() const { return view_; }
 
  private:
@@ -49,13 +56,16 @@ class WebWindow {
   static void on_close(WebKitWebView* view, gpointer self);
 
   void detach_bridge();
+  void forget_parts();
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string committed_url_;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
+  std::unique_ptr<GtkNavigation> navigation_;
   std::unique_ptr<GtkViewRecovery> recovery_;
+  std::unique_ptr<WindowCommands> commands_;
   std::function<void()> on_destroyed_;
 };
 
