@@ -96,7 +96,7 @@ NavigationDecision NavigationPolicy::navigation(const NavigationRequest& request
   if (request.frame == FrameTarget::sub) return decided(Verdict::proceed);
   if (request.new_window_keys && request.cause == NavigationCause::link) return new_window(request);
   auto address = normal(request.url);
-  if (take_program_opening(address)) return decided(Verdict::proceed);
+  if (take_program_opening(address) || request.from_embedder) return decided(Verdict::proceed);
   switch (request.cause) {
     case NavigationCause::back_forward:
       return decided(may_return_to(address) ? Verdict::proceed : Verdict::refuse);

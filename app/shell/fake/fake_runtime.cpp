@@ -89,7 +89,8 @@ std::expected<void, std::string> FakeRuntime::focus_window(std::string_view labe
 }
 
 std::expected<void, std::string> FakeRuntime::navigate_window(std::string_view label,
-                                                              const std::string& url, AddressUse use) {
+                                                              const std::string& url,
+                                                              AddressUse use) {
   if (!has_window(label)) return std::unexpected("window not found");
   if (auto ok = check("navigate", std::string(label) + " " + url); !ok) return ok;
   std::lock_guard lock(mutex_);

@@ -250,7 +250,8 @@ std::expected<void, std::string> GtkRuntime::focus_window(std::string_view label
 }
 
 std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view label,
-                                                             const std::string& url, AddressUse use) {
+                                                             const std::string& url,
+                                                             AddressUse use) {
   WebWindow* window = find(label);
   if (window == nullptr) return std::unexpected("window not found");
   window->navigate(url, use);

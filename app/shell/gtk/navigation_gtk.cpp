@@ -25,7 +25,7 @@ NavigationCause cause_of(WebKitNavigationType type) {
 
 // WebKitGTK 4.1 names no frame for a navigation, so every one is judged as the main frame's
 // would be. A middle click, or Ctrl or Shift held, is the browser's "open in a new window".
-NavigationRequest request_of(WebKitNavigationAction* action) {
+NavigationRequest request_of(WebKitWebView* view, WebKitNavigationAction* action) {
   NavigationRequest request;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   request.url = uri != nullptr ? uri : "";
@@ -36,6 +36,12 @@ NavigationRequest request_of(WebKitNavigationAction* action) {
   guint modifiers = webkit_navigation_action_get_modifiers(action);
   request.new_window_keys = webkit_navigation_action_get_mouse_button(action) == 2 ||
                             (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  // A load asked for through the API (webkit_web_view_load_uri, a WebDriver session's
+  // navigation) is the view's address from the moment it is asked for; a page's own
+  // navigation becomes it only once it starts.
+  const char* shown = webkit_web_view_get_uri(view);
+  request.from_embedder = request.cause == NavigationCause::other && !request.redirect &&
+                          !request.user_gesture && shown != nullptr && request.url == shown;
   return request;
 }
 
@@ -85,13 +91,13 @@ void GtkNavigation::reload() {
     load(address);
 }
 
-gboolean GtkNavigation::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer self) {
   auto& navigation = *static_cast<GtkNavigation*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  auto request = request_of(action);
+  auto request = request_of(view, action);
   auto verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
                      ? navigation.policy_.new_window(request)
                      : navigation.policy_.navigation(request);

@@ -9,11 +9,11 @@
 
 #include "bridge.hpp"
 #include "gobject_ptr.hpp"
+#include "navigation_gtk.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"
-#include "navigation_gtk.hpp"
-#include "shell/navigation_policy.hpp"
 #include "view_recovery_gtk.hpp"
 #include "window_commands_gtk.hpp"
 
@@ -26,8 +26,8 @@ struct WebViewSetup {
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
   RecoveryPages pages;       // the program's pages for failed loads and ended web processes
   bool automation = false;   // web views may be driven by WebDriver
-  NavigationPolicy::Origins origins;          // where the pages may take a window
-  std::vector<std::string> opener_patterns;   // what may go to the default handler
+  NavigationPolicy::Origins origins;                     // where the pages may take a window
+  std::vector<std::string> opener_patterns;              // what may go to the default handler
   std::function<void(const std::string&)> open_outside;  // hands an address to it
   std::function<void()> quit;                            // as the tray's "Quit"
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;

@@ -11,8 +11,8 @@ namespace {
 std::optional<KeyBinding> binding_of(const GdkEventKey* event) {
   const char* name = gdk_keyval_name(gdk_keyval_to_lower(event->keyval));
   if (name == nullptr) return std::nullopt;
-  KeyChord chord{name, (event->state & GDK_CONTROL_MASK) != 0,
-                 (event->state & GDK_SHIFT_MASK) != 0, (event->state & GDK_MOD1_MASK) != 0};
+  KeyChord chord{name, (event->state & GDK_CONTROL_MASK) != 0, (event->state & GDK_SHIFT_MASK) != 0,
+                 (event->state & GDK_MOD1_MASK) != 0};
   return window_key(chord);
 }
 
@@ -103,9 +103,9 @@ gboolean WindowCommands::on_print_request(WebKitWebView*, WebKitPrintOperation* 
 // The toolkit's print dialog, modal over the window; the page waits meanwhile and the window
 // must not take that wait for a hang.
 void WindowCommands::print(WebKitPrintOperation* asked) {
-  auto operation = asked != nullptr ? GObjectPtr<WebKitPrintOperation>::share(asked)
-                                    : GObjectPtr<WebKitPrintOperation>::adopt(
-                                          webkit_print_operation_new(view_));
+  auto operation = asked != nullptr
+                       ? GObjectPtr<WebKitPrintOperation>::share(asked)
+                       : GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
   actions_.modal_dialog(true);
   g_log("quorvel", G_LOG_LEVEL_DEBUG, "print dialog shown");
   webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));

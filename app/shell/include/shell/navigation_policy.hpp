@@ -26,6 +26,9 @@ struct NavigationRequest {
   // A link followed with a browser's "new window" key or button (Ctrl, Shift or the middle
   // button; Command on a Mac).
   bool new_window_keys = false;
+  // The engine says its embedder asked for this load through its API (a load the program or
+  // a driving test session made), not the page.
+  bool from_embedder = false;
 };
 
 struct NavigationDecision {
