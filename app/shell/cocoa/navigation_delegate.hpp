@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "navigation_cocoa.hpp"
 #include "objc_ptr.hpp"
 #include "shell/view_recovery.hpp"
 
@@ -28,6 +29,10 @@ class CocoaViewRecovery : public RecoveredView {
   CocoaViewRecovery& operator=(const CocoaViewRecovery&) = delete;
 
   ViewRecovery& policy() { return *policy_; }
+  // Its loads and pages go through the window's navigation, which also decides the view's
+  // navigations from now on; an address that admitted one visit is not loaded again. The
+  // navigation outlives this object.
+  void attach(CocoaNavigation& navigation);
 
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;
@@ -49,6 +54,7 @@ class CocoaViewRecovery : public RecoveredView {
   };
 
   WKWebView* view_;  // the window's, which outlives this object
+  CocoaNavigation* navigation_ = nullptr;
   ObjcPtr<QVNavigationDelegate*> delegate_;
   TimerId next_timer_ = 1;
   std::map<TimerId, Pending> timers_;
