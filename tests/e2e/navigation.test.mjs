@@ -57,6 +57,9 @@ const app = http.createServer((request, response) => {
   response.writeHead(200, { "content-type": "text/html; charset=utf-8", "cache-control": "no-store" });
   if (url.pathname === "/link")
     return response.end(wholeLink(url.searchParams.get("href"), url.searchParams.get("target")));
+  if (url.pathname === "/print-button")
+    return response.end(page(`<button onclick="print()"
+      style="position:fixed;inset:0;font-size:40px">Print</button>`));
   if (url.pathname === "/script-away")
     return response.end(page(`<h1>going</h1><script>
       setTimeout(() => { location.href = "${foreign.origin}/scripted"; }, 100);</script>`));
@@ -195,22 +198,16 @@ describe("the way back and the keys", () => {
     await waitUntil(async () => (await value()) === "abc", { what: "the typing redone" });
   });
 
-  // The page's own window.print() holds its web process until the dialog closes, which the
-  // engine reports as a process that does not answer.
-  for (const [name, ask] of [
-    ["Ctrl+P", () => typeInWindow(pid, "ctrl+p")],
-    ["the page's window.print()", () => program.session.execute("setTimeout(() => print(), 0)")],
-  ])
-  test(`${name} opens the print dialog, and no hang offer follows within 20 s`, { timeout: 90000 }, async () => {
+  test("Ctrl+P opens the print dialog, and no hang offer follows within 20 s", { timeout: 90000 }, async () => {
     await show("/print");
     const since = program.captured.length;
-    await ask();
+    await typeInWindow(pid, "ctrl+p");
     await waitUntil(() => program.captured.slice(since).some((l) => l.includes("print dialog shown")), {
       what: "the print dialog",
     });
     await waitUntil(async () => (await windows("count", pid)) === 2, { what: "the dialog's window" });
     await sleep(1000);
-    await shootWindow(pid, `navigation-print-dialog-${name.startsWith("Ctrl") ? "key" : "page"}`);
+    await shootWindow(pid, "navigation-print-dialog");
     await sleep(19000);
     assert.ok(
       !program.captured.slice(since).some((l) => l.includes("not-responding bar shown")),
@@ -226,6 +223,45 @@ describe("the way back and the keys", () => {
     await show("/close");
     await typeInWindow(pid, "ctrl+w");
     await waitUntil(async () => (await windows("count", pid)) === 0, { what: "no window" });
+  });
+});
+
+// A page's window.print() holds its web process until the dialog closes, which the engine
+// reports as a process that does not answer. WebKit does not print pages that a WebDriver
+// session drives, so this start is the program alone, opened on the page by a start argument.
+describe("the page's own window.print()", () => {
+  test("opens the print dialog, and no hang offer follows within 20 s", { timeout: 120000 }, async () => {
+    const { spawn } = await import("node:child_process");
+    const { binary } = await import("./lib/program.mjs");
+    const child = spawn(binary, ["quorvel://open/print-button"], {
+      stdio: ["ignore", "pipe", "pipe"],
+      env: { ...process.env, G_MESSAGES_DEBUG: "quorvel" },
+    });
+    let output = "";
+    child.stdout.on("data", (chunk) => (output += chunk));
+    child.stderr.on("data", (chunk) => (output += chunk));
+    const ended = new Promise((resolve) => child.on("exit", resolve));
+    try {
+      await waitUntil(async () => (await windows("count", child.pid)) === 1, { what: "the window" });
+      await waitUntil(() => (output.match(/load finished|first page committed/g) ?? []).length > 0, {
+        what: "a page",
+      });
+      await sleep(3000);
+      await shootWindow(child.pid, "navigation-print-button");
+      await clickWindow(child.pid);
+      await waitUntil(() => output.includes("print dialog shown"), {
+        what: `the print dialog (output: ${output.slice(-1500)})`,
+      });
+      await sleep(1000);
+      await shootWindow(child.pid, "navigation-print-dialog-page");
+      await sleep(19000);
+      assert.ok(!output.includes("not-responding bar shown"), "no hang offer over the print dialog");
+      await typeInWindow(child.pid, "Escape");
+      await waitUntil(() => output.includes("print dialog closed"), { what: "the dialog to close" });
+    } finally {
+      child.kill("SIGTERM");
+      await ended;
+    }
   });
 });
 
