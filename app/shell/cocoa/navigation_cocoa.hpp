@@ -20,8 +20,8 @@ class CocoaNavigation {
 
   // The program loads `url` into the view; false when it is no URL the view can load.
   bool load(const std::string& url, AddressUse use = AddressUse::lasting);
-  // The program is about to show a page of its own under `url`, or to load it again.
-  void expect(const std::string& url) { policy_.program_opens(url); }
+  // The program is about to show a page of its own under `url` (it could not be reached).
+  void expect(const std::string& url) { policy_.program_shows_own_page(url); }
   void committed(const std::string& url) { policy_.committed(url); }
   std::string reload_address(const std::string& url) const { return policy_.reload_address(url); }
 

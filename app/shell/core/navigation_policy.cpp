@@ -61,8 +61,18 @@ void NavigationPolicy::program_opens(const std::string& url, AddressUse use) {
   remember(program_opened_, std::move(address));
 }
 
+void NavigationPolicy::program_shows_own_page(const std::string& url) {
+  own_page_ = normal(url);
+  remember(program_opened_, own_page_);
+}
+
 void NavigationPolicy::committed(const std::string& url) {
   current_ = normal(url);
+  // The service's page at a one-time address has used it up; the program's own page shown
+  // under it (it could not be reached) has not, and loading it again may still succeed.
+  if (std::exchange(own_page_, {}) != current_ && contains(once_, current_) &&
+      !contains(spent_, current_))
+    remember(spent_, current_);
   // The opening it came from is over, asked about or not.
   take_program_opening(current_);
 }
@@ -102,7 +112,7 @@ NavigationDecision NavigationPolicy::navigation(const NavigationRequest& request
       return decided(may_return_to(address) ? Verdict::proceed : Verdict::refuse);
     case NavigationCause::reload:
     case NavigationCause::form_resubmit:
-      if (contains(once_, address)) return decided(Verdict::load_instead, start_url_);
+      if (contains(spent_, address)) return decided(Verdict::load_instead, start_url_);
       if (address == current_) return decided(Verdict::proceed);
       break;
     default:
@@ -129,14 +139,14 @@ NavigationDecision NavigationPolicy::new_window(const NavigationRequest& request
 
 bool NavigationPolicy::may_return_to(const std::string& url) const {
   auto address = normal(url);
-  if (contains(once_, address)) return false;
+  if (contains(spent_, address)) return false;
   if (place_of(address) == Place::packaged)
     return current_.empty() || place_of(current_) == Place::packaged;
   return true;
 }
 
 std::string NavigationPolicy::reload_address(const std::string& url) const {
-  return contains(once_, normal(url)) ? start_url_ : url;
+  return contains(spent_, normal(url)) ? start_url_ : url;
 }
 
 }  // namespace shell

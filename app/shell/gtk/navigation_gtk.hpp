@@ -23,8 +23,8 @@ class GtkNavigation {
 
   // The program loads `url` into the view.
   void load(const std::string& url, AddressUse use = AddressUse::lasting);
-  // The program is about to show a page of its own under `url`, or to load it again.
-  void expect(const std::string& url) { policy_.program_opens(url); }
+  // The program is about to show a page of its own under `url` (it could not be reached).
+  void expect(const std::string& url) { policy_.program_shows_own_page(url); }
   void go_back();
   void go_forward();
   // Loads the current page again; one that admitted a single visit starts again from the

@@ -26,7 +26,7 @@ NavigationPolicy make_policy(std::string dev = {}) {
 }
 
 struct Step {
-  enum Kind { commit, opens, opens_once } kind;
+  enum Kind { commit, opens, opens_once, own_page } kind;
   std::string url;
 };
 
@@ -162,6 +162,21 @@ const Case kNavigations[] = {
      {{Step::commit, kPage}, {Step::opens_once, kTicket}, {Step::commit, kTicket}},
      {kTicket, Cause::reload, true, false, FrameTarget::main, false},
      {Verdict::load_instead, kPage}},
+    {"a one-time address that could not be reached is loaded again: it was never used",
+     {{Step::commit, kPage},
+      {Step::opens_once, kTicket},
+      {Step::own_page, kTicket},
+      {Step::commit, kTicket}},
+     {kTicket, Cause::reload, false, false, FrameTarget::main, false},
+     kProceed},
+    {"a one-time address is used up once its page commits after a failed try",
+     {{Step::commit, kPage},
+      {Step::opens_once, kTicket},
+      {Step::own_page, kTicket},
+      {Step::commit, kTicket},
+      {Step::commit, kTicket}},
+     {kTicket, Cause::reload, false, false, FrameTarget::main, false},
+     {Verdict::load_instead, kPage}},
     {"reloading a foreign page the program opened proceeds",
      {{Step::opens, kForeign}, {Step::commit, kForeign}},
      {kForeign, Cause::reload, true, false, FrameTarget::main, false},
@@ -197,6 +212,7 @@ NavigationPolicy prepared(const Case& c) {
     if (step.kind == Step::commit) policy.committed(step.url);
     if (step.kind == Step::opens) policy.program_opens(step.url);
     if (step.kind == Step::opens_once) policy.program_opens(step.url, AddressUse::once);
+    if (step.kind == Step::own_page) policy.program_shows_own_page(step.url);
   }
   return policy;
 }
@@ -227,10 +243,13 @@ TEST(NavigationPolicy, TheWayBackStopsAtTheWebAppsFirstPageAndTheOneTimeAddress)
   EXPECT_TRUE(policy.may_return_to(kAppOther));
 }
 
-TEST(NavigationPolicy, OnlyTheOneTimeAddressIsReloadedThroughTheStartPage) {
+TEST(NavigationPolicy, OnlyAUsedOneTimeAddressIsReloadedThroughTheStartPage) {
   auto policy = make_policy();
   policy.program_opens(kTicket, AddressUse::once);
+  EXPECT_EQ(policy.reload_address(kTicket), kTicket) << "not used before its page committed";
+  policy.committed(kTicket);
   policy.program_opens(kApp);
+  policy.committed(kApp);
   EXPECT_EQ(policy.reload_address(kTicket), kPage);
   EXPECT_EQ(policy.reload_address(kApp), kApp);
   EXPECT_EQ(policy.reload_address(kForeign), kForeign);

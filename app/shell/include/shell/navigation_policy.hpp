@@ -77,8 +77,11 @@ class NavigationPolicy {
   NavigationPolicy(Origins origins, std::string start_url,
                    std::vector<std::string> opener_patterns);
 
-  // The program is about to load `url` into the window (or show its own page under it).
+  // The program is about to load `url` into the window.
   void program_opens(const std::string& url, AddressUse use = AddressUse::lasting);
+  // The program is about to show a page of its own under `url` (the unreachable page): that
+  // commit does not use up an address that admits one visit.
+  void program_shows_own_page(const std::string& url);
   // The main frame committed `url`.
   void committed(const std::string& url);
 
@@ -103,6 +106,8 @@ class NavigationPolicy {
   std::vector<std::string> opener_patterns_;
   std::vector<std::string> program_opened_;  // awaiting the engine's question, oldest first
   std::vector<std::string> once_;            // addresses the program opened for one use
+  std::vector<std::string> spent_;           // those of them a page of theirs committed at
+  std::string own_page_;                     // the program's own page about to commit here
   std::string current_;                      // the main frame's committed address
 };
 
