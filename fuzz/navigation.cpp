@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   auto [address, shown] = fuzz::split_at_nul(fuzz::text_of(data + 1, size - 1));
   shell::NavigationPolicy policy({"quorvel-page://localhost", "https://app.quorvel.test", ""},
-                                 std::string(kPage), {"mailto:*", "tel:*", "http://*", "https://*"});
+                                 std::string(kPage),
+                                 {"mailto:*", "tel:*", "http://*", "https://*"});
   const std::string current = normal(shown.empty() ? kShown : shown);
   policy.committed(current);
   auto request = request_of(data[0], address);

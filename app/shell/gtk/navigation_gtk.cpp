@@ -66,19 +66,17 @@ void GtkNavigation::load(const std::string& url, AddressUse use) {
 // Only to places the policy lets the window return to: never back to the packaged page once
 // the web app is shown, nor to an address that admitted one visit.
 void GtkNavigation::go_back() {
-  WebKitBackForwardListItem* item =
-      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
-  if (item == nullptr || !policy_.may_return_to(webkit_back_forward_list_item_get_uri(item)))
-    return;
-  webkit_web_view_go_back(view_);
+  go(webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_)));
 }
 
 void GtkNavigation::go_forward() {
-  WebKitBackForwardListItem* item =
-      webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_));
+  go(webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_)));
+}
+
+void GtkNavigation::go(WebKitBackForwardListItem* item) {
   if (item == nullptr || !policy_.may_return_to(webkit_back_forward_list_item_get_uri(item)))
     return;
-  webkit_web_view_go_forward(view_);
+  webkit_web_view_go_to_back_forward_list_item(view_, item);
 }
 
 void GtkNavigation::reload() {

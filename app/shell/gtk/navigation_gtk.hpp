@@ -39,6 +39,7 @@ class GtkNavigation {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   void carry_out(WebKitPolicyDecision* decision, const NavigationDecision& verdict);
+  void go(WebKitBackForwardListItem* item);
 
   WebKitWebView* view_;
   NavigationPolicy policy_;
