@@ -33,6 +33,11 @@ function listen(server, port) {
 const foreign = { paths: [] };
 foreign.server = http.createServer((request, response) => {
   foreign.paths.push(request.url);
+  if (request.url === "/hop") {
+    // An embed that sends its frame on to a third site (the same server under another name).
+    response.writeHead(302, { location: `http://localhost:${foreign.server.address().port}/landed` });
+    return response.end();
+  }
   response.writeHead(200, { "content-type": "text/html" });
   response.end("<!doctype html><title>Sign in to Quorvel</title><h1>elsewhere</h1>");
 });
@@ -60,6 +65,9 @@ const app = http.createServer((request, response) => {
   if (url.pathname === "/print-button")
     return response.end(page(`<button onclick="print()"
       style="position:fixed;inset:0;font-size:40px">Print</button>`));
+  if (url.pathname === "/embed")
+    return response.end(page(`<h1>embeds</h1><iframe id="frame" src="${foreign.origin}/frame"></iframe>
+      <iframe src="${foreign.origin}/hop"></iframe>`));
   if (url.pathname === "/script-away")
     return response.end(page(`<h1>going</h1><script>
       setTimeout(() => { location.href = "${foreign.origin}/scripted"; }, 100);</script>`));
@@ -146,6 +154,23 @@ describe("links and scripts", () => {
     assert.equal(await here(), `${appOrigin}${path}`);
     assert.deepEqual(foreign.paths, [], "the window itself never asked the sign-in host");
     await shootWindow(pid, "navigation-after-redirect");
+  });
+
+  // Last here: the other site sees requests from now on.
+  test("frames of the web app load from other sites, redirects and all", bounded, async () => {
+    const before = opened().length;
+    await show("/embed");
+    await waitUntil(() => foreign.paths.includes("/frame") && foreign.paths.includes("/landed"), {
+      what: `the frames' loads (seen: ${foreign.paths.join(", ")})`,
+    });
+    const frames = await program.session.execute(
+      "return [...document.querySelectorAll('iframe')].map((f) => f.contentWindow.length >= 0)",
+    );
+    assert.equal(frames.length, 2);
+    await sleep(500);
+    assert.equal(await here(), `${appOrigin}/embed`);
+    assert.deepEqual(opened().slice(before), [], "nothing went to the system browser");
+    await shootWindow(pid, "navigation-frames");
   });
 });
 

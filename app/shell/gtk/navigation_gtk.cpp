@@ -1,10 +1,21 @@
 #include "navigation_gtk.hpp"
 
+#include <memory>
 #include <utility>
+
+#include "shell/json.hpp"
 
 namespace shell::gtk {
 
 namespace {
+
+// Run in a world of its own, out of the page's reach: whether an element of the main
+// document loads `address` as its frame.
+constexpr std::string_view kFrameQuestion = R"js((() => {
+  const address = __ADDRESS__;
+  return [...document.querySelectorAll("iframe, frame")].some((frame) => frame.src === address);
+})())js";
+constexpr const char* kQuestionWorld = "quorvel-navigation";
 
 NavigationCause cause_of(WebKitNavigationType type) {
   switch (type) {
@@ -52,9 +63,11 @@ GtkNavigation::GtkNavigation(WebKitWebView* view, NavigationPolicy policy,
     : view_(view), policy_(std::move(policy)), open_outside_(std::move(open_outside)) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
 }
 
 GtkNavigation::~GtkNavigation() {
+  g_cancellable_cancel(cancel_.get());
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
@@ -96,12 +109,63 @@ gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   auto request = request_of(view, action);
-  auto verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                     ? navigation.policy_.new_window(request)
-                     : navigation.policy_.navigation(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    navigation.carry_out(decision, navigation.policy_.new_window(request));
+    return TRUE;
+  }
+  // A redirect while no load of the main frame runs is a frame's own.
+  if (request.redirect && !navigation.main_loading_) request.frame = FrameTarget::sub;
+  auto verdict = navigation.policy_.navigation(request);
   if (verdict.verdict == NavigationDecision::Verdict::proceed) return FALSE;
+  // The engine does not say which frame a navigation is for: one that a page started by
+  // itself may be a frame's first load (a cross-origin embed), which the page decides on.
+  // The page's document is asked whether one of its frames loads that address; meanwhile
+  // the engine waits for the answer.
+  if (verdict.verdict == NavigationDecision::Verdict::refuse && !request.user_gesture &&
+      !request.redirect && request.cause == NavigationCause::other) {
+    navigation.ask_whether_frame(decision, std::move(request));
+    return TRUE;
+  }
   navigation.carry_out(decision, verdict);
   return TRUE;
+}
+
+struct GtkNavigation::FrameQuestion {
+  GtkNavigation* owner;  // valid unless the question was cancelled
+  GObjectPtr<WebKitPolicyDecision> decision;
+  NavigationRequest request;
+};
+
+void GtkNavigation::ask_whether_frame(WebKitPolicyDecision* decision, NavigationRequest request) {
+  std::string script(kFrameQuestion);
+  constexpr std::string_view kMark = "__ADDRESS__";
+  script.replace(script.find(kMark), kMark.size(), Json(request.url).dump());
+  auto* question =
+      new FrameQuestion{this, GObjectPtr<WebKitPolicyDecision>::share(decision), std::move(request)};
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kQuestionWorld, nullptr,
+                                      cancel_.get(), on_frame_answer, question);
+}
+
+void GtkNavigation::on_frame_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FrameQuestion> question(static_cast<FrameQuestion*>(data));
+  GError* error = nullptr;
+  JSCValue* answer = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  bool frame = answer != nullptr && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer);
+  if (answer != nullptr) g_object_unref(answer);
+  bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr) g_error_free(error);
+  if (gone) {
+    webkit_policy_decision_ignore(question->decision.get());
+    return;
+  }
+  auto& navigation = *question->owner;
+  if (frame) question->request.frame = FrameTarget::sub;
+  auto verdict = navigation.policy_.navigation(question->request);
+  if (verdict.verdict == NavigationDecision::Verdict::proceed) {
+    webkit_policy_decision_use(question->decision.get());
+    return;
+  }
+  navigation.carry_out(question->decision.get(), verdict);
 }
 
 void GtkNavigation::carry_out(WebKitPolicyDecision* decision, const NavigationDecision& verdict) {
@@ -112,9 +176,19 @@ void GtkNavigation::carry_out(WebKitPolicyDecision* decision, const NavigationDe
 }
 
 void GtkNavigation::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto& navigation = *static_cast<GtkNavigation*>(self);
+  if (event == WEBKIT_LOAD_STARTED) navigation.main_loading_ = true;
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  navigation.main_loading_ = false;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<GtkNavigation*>(self)->policy_.committed(uri != nullptr ? uri : "");
+  navigation.policy_.committed(uri != nullptr ? uri : "");
+}
+
+// A main-frame load that failed ends too; the page shown stays where it was.
+gboolean GtkNavigation::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
+                                       gpointer self) {
+  static_cast<GtkNavigation*>(self)->main_loading_ = false;
+  return FALSE;
 }
 
 }  // namespace shell::gtk

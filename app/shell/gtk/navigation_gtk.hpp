@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "gobject_ptr.hpp"
 #include "shell/navigation_policy.hpp"
 
 namespace shell::gtk {
@@ -37,11 +38,19 @@ class GtkNavigation {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+
+  struct FrameQuestion;
 
   void carry_out(WebKitPolicyDecision* decision, const NavigationDecision& verdict);
   void go(WebKitBackForwardListItem* item);
+  void ask_whether_frame(WebKitPolicyDecision* decision, NavigationRequest request);
+  static void on_frame_answer(GObject* view, GAsyncResult* result, gpointer question);
 
   WebKitWebView* view_;
+  GObjectPtr<GCancellable> cancel_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  bool main_loading_ = false;  // a main-frame load has started and not yet committed or failed
   NavigationPolicy policy_;
   std::function<void(const std::string&)> open_outside_;
 };
