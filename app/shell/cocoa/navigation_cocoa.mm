@@ -66,6 +66,14 @@ bool CocoaNavigation::load(const std::string& url, AddressUse use) {
 // UI delegate for that window only after this answer, so the policy's new-window row decides
 // here and the request is cancelled.
 void CocoaNavigation::decide(WKNavigationAction* action, void (^answer)(WKNavigationActionPolicy)) {
+  // A link with a download attribute is a download, not a place for the window: it goes on
+  // as the engine takes it.
+  if (@available(macOS 11.3, *)) {
+    if (action.shouldPerformDownload) {
+      answer(WKNavigationActionPolicyAllow);
+      return;
+    }
+  }
   auto request = request_of(action);
   auto decision =
       action.targetFrame == nil ? policy_.new_window(request) : policy_.navigation(request);
