@@ -49,6 +49,7 @@ const wholeLink = (href, target) =>
     style="position:fixed;inset:0;display:block;font-size:40px">link</a>`);
 
 const app = http.createServer((request, response) => {
+  app.requests.push(request.url);
   const url = new URL(request.url, appOrigin);
   if (url.pathname === "/sso") {
     // The web app sends the user to its sign-in host, as a service does for single sign-on.
@@ -74,6 +75,8 @@ const app = http.createServer((request, response) => {
   response.end(page(`<h1>${url.pathname}${url.search}</h1><p>Find the needle in here.</p>
     <input id="field" style="font-size:30px">`));
 });
+
+app.requests = [];
 
 let program;
 let pid;
@@ -113,6 +116,26 @@ function mark() {
   return program.session.execute("window.marked = true; return location.href");
 }
 const marked = () => program.session.execute("return window.marked === true").catch(() => null);
+
+// First in the file: the window's history is the sign-in page and the one-time address.
+describe("the web app's first page", () => {
+  test("Back goes neither to the sign-in page nor to the used one-time address", bounded, async () => {
+    await typeInWindow(pid, "alt+Left");
+    await sleep(1000);
+    assert.equal(await here(), `${appOrigin}/start?ticket=1`);
+  });
+
+  test("F5 on the used one-time address starts again from the sign-in page", bounded, async () => {
+    await typeInWindow(pid, "F5");
+    await program.waitForPage(packagedOrigin);
+    await show("/second");
+    await typeInWindow(pid, "alt+Left");
+    await sleep(1000);
+    assert.equal(await here(), `${appOrigin}/second`);
+    const requests = app.requests.filter((target) => target.startsWith("/start"));
+    assert.deepEqual(requests, ["/start?ticket=1"], "the one-time address was asked for once");
+  });
+});
 
 describe("links and scripts", () => {
   const cases = [

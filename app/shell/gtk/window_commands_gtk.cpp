@@ -1,5 +1,6 @@
 #include "window_commands_gtk.hpp"
 
+#include <memory>
 #include <optional>
 
 #include "gobject_ptr.hpp"
@@ -108,9 +109,12 @@ void WindowCommands::print(WebKitPrintOperation* asked) {
                        : GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
   actions_.modal_dialog(true);
   g_log("quorvel", G_LOG_LEVEL_DEBUG, "print dialog shown");
+  // The dialog runs a loop of its own, in which the window may be closed and this object
+  // deleted.
+  std::weak_ptr<bool> alive = alive_;
   webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));
   g_log("quorvel", G_LOG_LEVEL_DEBUG, "print dialog closed");
-  actions_.modal_dialog(false);
+  if (alive.lock()) actions_.modal_dialog(false);
 }
 
 }  // namespace shell::gtk

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 
 #include "find_bar.hpp"
 #include "navigation_gtk.hpp"
@@ -51,6 +52,7 @@ class WindowCommands {
   GtkNavigation& navigation_;
   Actions actions_;
   FindBar find_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // gone with this object
 };
 
 }  // namespace shell::gtk
