@@ -34,8 +34,8 @@ NavigationCause cause_of(WebKitNavigationType type) {
   }
 }
 
-// WebKitGTK 4.1 names no frame for a navigation, so every one is judged as the main frame's
-// would be. A middle click, or Ctrl or Shift held, is the browser's "open in a new window".
+// WebKitGTK 4.1 names no frame for a navigation: it is unknown here, and found out below when
+// it matters. A middle click, or Ctrl or Shift held, is the browser's "open in a new window".
 NavigationRequest request_of(WebKitWebView* view, WebKitNavigationAction* action) {
   NavigationRequest request;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
