@@ -6,6 +6,9 @@
 
 #include <cctype>
 
+#include "shell/fake_web_view.hpp"
+#include "shell/view_recovery.hpp"
+
 namespace shell {
 namespace {
 
@@ -253,6 +256,38 @@ TEST(NavigationPolicy, OnlyAUsedOneTimeAddressIsReloadedThroughTheStartPage) {
   EXPECT_EQ(policy.reload_address(kTicket), kPage);
   EXPECT_EQ(policy.reload_address(kApp), kApp);
   EXPECT_EQ(policy.reload_address(kForeign), kForeign);
+}
+
+// The window's recovery asks the policy what to load again: after a crash on the freshly
+// opened web app, still at its one-time address, the start page (which asks for a new one);
+// once the web app has moved on, where it is. An address that only got the unreachable page
+// is tried again as it is.
+TEST(NavigationPolicy, TheRecoveryReloadsAUsedOneTimeAddressThroughTheStartPage) {
+  struct Step {
+    std::vector<std::pair<std::string, bool>> commits;  // address, shown as the program's page
+    std::string reloaded;
+  };
+  const Step cases[] = {
+      {{{kPage, false}, {kTicket, false}}, kPage},
+      {{{kPage, false}, {kTicket, false}, {kAppOther, false}}, kAppOther},
+      {{{kPage, false}, {kTicket, true}}, kTicket},
+  };
+  for (const auto& c : cases) {
+    FakeWebView view;
+    auto policy = make_policy();
+    ViewRecovery recovery(view, {}, kPage);
+    recovery.renew_addresses_with(
+        [&policy](const std::string& url) { return policy.reload_address(url); });
+    policy.program_opens(kTicket, AddressUse::once);
+    for (const auto& [address, own] : c.commits) {
+      if (own) policy.program_shows_own_page(address);
+      policy.committed(address);
+      recovery.committed(address);
+    }
+    recovery.web_process_ended(false);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"reload " + c.reloaded}))
+        << c.commits.back().first;
+  }
 }
 
 // Without a development origin, a local server is just another foreign site.
