@@ -63,6 +63,12 @@ const app = http.createServer((request, response) => {
   response.writeHead(200, { "content-type": "text/html; charset=utf-8", "cache-control": "no-store" });
   if (url.pathname === "/link")
     return response.end(wholeLink(url.searchParams.get("href"), url.searchParams.get("target")));
+  if (url.pathname === "/popup") {
+    const to = url.searchParams.get("to");
+    return response.end(page(`<button onclick="window.open('${to}')"
+      style="position:fixed;inset:0;font-size:40px">Open</button>
+      <script>window.open('${to}?unasked');</script>`));
+  }
   if (url.pathname === "/print-button")
     return response.end(page(`<button onclick="print()"
       style="position:fixed;inset:0;font-size:40px">Print</button>`));
@@ -156,6 +162,30 @@ describe("links and scripts", () => {
       assert.deepEqual(foreign.paths, [], "nothing reached the other site");
     });
   }
+
+  test("the context menu's Open Link in New Window opens in the default handler", bounded, async () => {
+    const address = `${foreign.origin}/menu`;
+    await show(`/link?href=${encodeURIComponent(address)}&target=`);
+    await clickWindow(pid, 3);
+    await sleep(500);
+    await shootWindow(pid, "navigation-context-menu");
+    // Its second item.
+    await typeInWindow(pid, "Down");
+    await typeInWindow(pid, "Down");
+    await typeInWindow(pid, "Return");
+    await expectOpened(address);
+    assert.deepEqual(foreign.paths, []);
+  });
+
+  test("window.open on the user's click opens in the default handler; without a click, nothing", bounded, async () => {
+    const address = `${foreign.origin}/popup`;
+    await show(`/popup?to=${encodeURIComponent(address)}`);
+    await sleep(1000);
+    assert.ok(!opened().includes(`${address}?unasked`), "a window no one asked for");
+    await clickWindow(pid);
+    await expectOpened(address);
+    assert.equal(await here(), `${appOrigin}/popup?to=${encodeURIComponent(address)}`);
+  });
 
   test("a script's way to another site reaches no server and leaves the window", bounded, async () => {
     const before = opened().length;

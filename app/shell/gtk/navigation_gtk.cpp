@@ -64,6 +64,7 @@ GtkNavigation::GtkNavigation(WebKitWebView* view, NavigationPolicy policy,
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 }
 
 GtkNavigation::~GtkNavigation() {
@@ -130,6 +131,22 @@ gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
   return TRUE;
 }
 
+// A new window asked for without a policy question first: a script's window.open and the
+// context menu's "Open Link in New Window". Only the user's own requests get here: the engine
+// refuses a script's window without the user's click first
+// ("javascript-can-open-windows-automatically" is off). The same row decides, and no window
+// is made.
+GtkWidget* GtkNavigation::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                    gpointer self) {
+  auto& navigation = *static_cast<GtkNavigation*>(self);
+  auto request = request_of(view, action);
+  request.user_gesture = true;
+  auto verdict = navigation.policy_.new_window(request);
+  if (verdict.verdict == NavigationDecision::Verdict::open_outside)
+    navigation.open_outside_(verdict.address);
+  return nullptr;
+}
+
 struct GtkNavigation::FrameQuestion {
   GtkNavigation* owner;  // valid unless the question was cancelled
   GObjectPtr<WebKitPolicyDecision> decision;
@@ -140,8 +157,8 @@ void GtkNavigation::ask_whether_frame(WebKitPolicyDecision* decision, Navigation
   std::string script(kFrameQuestion);
   constexpr std::string_view kMark = "__ADDRESS__";
   script.replace(script.find(kMark), kMark.size(), Json(request.url).dump());
-  auto* question =
-      new FrameQuestion{this, GObjectPtr<WebKitPolicyDecision>::share(decision), std::move(request)};
+  auto* question = new FrameQuestion{this, GObjectPtr<WebKitPolicyDecision>::share(decision),
+                                     std::move(request)};
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kQuestionWorld, nullptr,
                                       cancel_.get(), on_frame_answer, question);
 }
@@ -149,7 +166,8 @@ void GtkNavigation::ask_whether_frame(WebKitPolicyDecision* decision, Navigation
 void GtkNavigation::on_frame_answer(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<FrameQuestion> question(static_cast<FrameQuestion*>(data));
   GError* error = nullptr;
-  JSCValue* answer = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* answer =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   bool frame = answer != nullptr && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer);
   if (answer != nullptr) g_object_unref(answer);
   bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
