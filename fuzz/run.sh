@@ -18,7 +18,8 @@ shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(url deep_link session_file json_value api_answer bridge_args bridge_bytes
-           start_message packaged_path download_name)
+           start_message packaged_path download_name
+           navigation)
 fi
 shared="${QUORVEL_SHARED_TESTDATA:-$root/../shared/testdata}/url"
 # Symbolised stacks in the findings' reports.

@@ -54,6 +54,7 @@ shell::Config shell_config() {
   for (auto pattern : kOpenerPatterns) config.opener_patterns.emplace_back(pattern);
   config.packaged_origin = {std::string(kPackagedScheme), std::string(kPackagedHost)};
   config.dev_page_origin = std::string(kDevPageUrl);
+  config.web_app_origin = std::string(kAppUrl);
   return config;
 }
 

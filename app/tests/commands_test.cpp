@@ -143,6 +143,17 @@ TEST_F(DispatchTest, OpenQuorvelNavigatesTheMainWindowThenShowsAndFocusesIt) {
   EXPECT_EQ(requests[requests.size() - 3], "navigate main https://other.example/x?y=1");
   EXPECT_EQ(requests[requests.size() - 2], "show main");
   EXPECT_EQ(requests[requests.size() - 1], "focus main");
+  // The service's ticket admits one visit: the window must not load it again.
+  EXPECT_EQ(app.runtime().windows().at("main").url_use, shell::AddressUse::once);
+}
+
+TEST_F(DispatchTest, OpenQuorvelRecreatesAClosedWindowOnAOneTimeAddress) {
+  app.runtime().close_window("main");
+  auto reply = app.invoke("open_quorvel", Json{{"url", "https://quorvel.app/desktop/open?t=1"}});
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  const auto windows = app.runtime().windows();
+  EXPECT_EQ(windows.at("main").url, "https://quorvel.app/desktop/open?t=1");
+  EXPECT_EQ(windows.at("main").wanted.url_use, shell::AddressUse::once);
 }
 
 TEST_F(DispatchTest, OpenQuorvelWithABadAddressLeavesTheWindowAlone) {

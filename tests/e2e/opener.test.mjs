@@ -169,7 +169,10 @@ describe("clicks on links in a page of another origin", () => {
   });
   after(() => new Promise((resolve) => server.close(resolve)));
 
-  test("are cancelled and the opener refuses them", async () => {
+  // The web app may not use the opener: the script leaves the click to the web view, whose
+  // policy hands what the user clicked to the default handler (new-windows.test.mjs, with
+  // real input). A click made by a script is no user's and opens nothing.
+  test("are left to the web view, and a script's click opens nothing", async () => {
     const origin = `http://127.0.0.1:${server.address().port}`;
     await program.invoke("open_quorvel", { url: `${origin}/` });
     await program.waitForPage(origin);
@@ -178,7 +181,7 @@ describe("clicks on links in a page of another origin", () => {
       const event = new MouseEvent("click", { bubbles: true, cancelable: true, button: 0 });
       document.getElementById("out").dispatchEvent(event);
       return event.defaultPrevented;`);
-    assert.equal(cancelled, true);
+    assert.equal(cancelled, false);
     await expectNothingOpenedSince(before);
     assert.ok((await program.session.url()).startsWith(origin));
   });

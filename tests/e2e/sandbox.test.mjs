@@ -136,8 +136,10 @@ describe("with a sandbox the system can give", () => {
     assert.ok(webApp.asked.includes("/font.ttf"));
 
     await program.session.execute("localStorage.setItem('kept', 'yes')");
-    await program.session.execute("location.reload()");
-    await program.waitForPage(webApp.origin);
+    // Loaded again by the driver: this stand-in serves on an origin of its own, where the
+    // window lets the page itself go nowhere (and open_quorvel's address admits one visit).
+    await program.session.navigate(`${webApp.origin}/app?again`);
+    await program.waitForPage(`${webApp.origin}/app?again`);
     assert.deepEqual(await program.session.execute("return [localStorage.getItem('kept'), document.cookie]"), [
       "yes",
       "visit=1",
@@ -147,7 +149,7 @@ describe("with a sandbox the system can give", () => {
       what: "the cookie store",
     });
 
-    await program.session.execute("document.getElementById('report').click()");
+    await program.session.navigate(`${webApp.origin}/report.csv`);
     const places = [path.join(process.env.HOME, "Downloads"), process.env.HOME].map((dir) =>
       path.join(dir, "report.csv"),
     );

@@ -179,14 +179,26 @@ describe("the signed-in web app's web process ends", () => {
     rmSync(sessionFile(), { force: true });
   });
 
-  test("the web app is loaded again at its address, and the service sees the request", bounded, async () => {
+  test("the web app comes back through the sign-in page with a fresh one-time address", bounded, async () => {
     const address = await markDocument(program);
     await server.clearRequests();
     const killed = await killWebProcess(program);
-    // The stand-in service takes its one-time address only once: what the window shows is
-    // its answer to the second request, at the same address.
-    await waitForState(program, freshAt(address), "the web app's address loaded again");
+    // The stand-in service takes its one-time address only once (it answers a second visit
+    // with "This link has expired"): the window starts again from the sign-in page, which
+    // asks the service for a new address, as at a signed-in start.
+    const state = await waitForState(
+      program,
+      (state) =>
+        state.href.startsWith(`${devOrigin}/app?ticket=`) &&
+        state.href !== address &&
+        !state.marked &&
+        state.paragraph === `Signed in as ${email}`,
+      "the web app at a fresh address",
+    );
+    assert.notEqual(state.heading, "This link has expired");
     assert.deepEqual(await pageRequests(server), ["/app?ticket=<ticket>"]);
+    const asked = (await server.requests()).map(({ target }) => target);
+    assert.ok(asked.includes(`${new URL(apiUrl).pathname}/session/webview`), `asked: ${asked}`);
     assert.ok(engineProcesses(program, WEB).every((pid) => !killed.includes(pid)), "a new web process");
     assert.ok(readFileSync(sessionFile()).equals(saved), "the saved session is as it was");
   });

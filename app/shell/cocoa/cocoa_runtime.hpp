@@ -36,8 +36,8 @@ class CocoaRuntime : public Runtime {
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> navigate_window(std::string_view label,
-                                                   const std::string& url) override;
+  std::expected<void, std::string> navigate_window(std::string_view label, const std::string& url,
+                                                   AddressUse use) override;
   std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<void, std::string> create_tray(TraySpec wanted) override;
   void open_with_default_handler(const std::string& address, shell::Opened done) override;

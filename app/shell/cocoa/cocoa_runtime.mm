@@ -60,6 +60,12 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
     setup_.page_scripts = host.page_scripts();
     setup_.pages = {config.unreachable_page, config.stopped_page};
     setup_.bridge.allows = [this](const Sender& sender) { return host_->sender_allowed(sender); };
+    setup_.origins = {config.packaged_origin.origin(), config.web_app_origin,
+                      config.dev_page_origin};
+    setup_.opener_patterns = config.opener_patterns;
+    setup_.open_outside = [this](const std::string& address) {
+      open_with_default_handler(address, [](const std::expected<void, std::string>&) {});
+    };
     setup_.bridge.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
       host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
                               std::move(responder));
@@ -182,10 +188,11 @@ std::expected<void, std::string> CocoaRuntime::focus_window(std::string_view lab
 }
 
 std::expected<void, std::string> CocoaRuntime::navigate_window(std::string_view label,
-                                                               const std::string& url) {
+                                                               const std::string& url,
+                                                               AddressUse use) {
   WebWindow* window = find(label);
   if (window == nullptr) return std::unexpected("window not found");
-  return window->navigate(url);
+  return window->navigate(url, use);
 }
 
 std::expected<void, std::string> CocoaRuntime::create_window(const WindowSpec& wanted) {

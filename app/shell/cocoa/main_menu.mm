@@ -73,7 +73,12 @@ void install_main_menu(const std::string& product_name) {
   [app itemWithTitle:@"Services"].submenu = services.get();
   [NSApp setServicesMenu:services.get()];
 
-  submenu(bar.get(), @"File", {{@"Close Window", @selector(performClose:), @"w", kCommand}});
+  submenu(bar.get(), @"File",
+          {
+              {@"Close Window", @selector(performClose:), @"w", kCommand},
+              separator(),
+              {@"Print…", @selector(printWebPage:), @"p", kCommand},
+          });
   submenu(bar.get(), @"Edit",
           {
               {@"Undo", @selector(undo:), @"z", kCommand},
@@ -83,10 +88,21 @@ void install_main_menu(const std::string& product_name) {
               {@"Copy", @selector(copy:), @"c", kCommand},
               {@"Paste", @selector(paste:), @"v", kCommand},
               {@"Select All", @selector(selectAll:), @"a", kCommand},
+              separator(),
+              {@"Find…", @selector(findInWebPage:), @"f", kCommand},
+              {@"Find Next", @selector(findNextInWebPage:), @"g", kCommand},
           });
+  // Back, Forward and Reload are WKWebView's own actions (goBack:, goForward:, reload:); the
+  // navigations they start go through the window's policy like any other.
   submenu(bar.get(), @"View",
-          {{@"Enter Full Screen", @selector(toggleFullScreen:), @"f",
-            kCommand | NSEventModifierFlagControl}});
+          {
+              {@"Back", @selector(goBack:), @"[", kCommand},
+              {@"Forward", @selector(goForward:), @"]", kCommand},
+              {@"Reload Page", @selector(reload:), @"r", kCommand},
+              separator(),
+              {@"Enter Full Screen", @selector(toggleFullScreen:), @"f",
+               kCommand | NSEventModifierFlagControl},
+          });
   NSMenu* window = submenu(bar.get(), @"Window",
                            {
                                {@"Minimize", @selector(performMiniaturize:), @"m", kCommand},

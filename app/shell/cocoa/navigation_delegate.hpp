@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "navigation_cocoa.hpp"
 #include "objc_ptr.hpp"
 #include "run_loop_timers.hpp"
 #include "shell/view_recovery.hpp"
@@ -32,6 +33,10 @@ class CocoaViewRecovery : public RecoveredView {
   // Where the view's navigations that become downloads go (the window's, which outlives
   // this object).
   void set_downloads(CocoaDownloads* downloads);
+  // Its loads and pages go through the window's navigation, which also decides the view's
+  // navigations from now on; an address that admitted one visit is not loaded again. The
+  // navigation outlives this object.
+  void attach(CocoaNavigation& navigation);
 
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;
@@ -47,6 +52,7 @@ class CocoaViewRecovery : public RecoveredView {
 
  private:
   WKWebView* view_;  // the window's, which outlives this object
+  CocoaNavigation* navigation_ = nullptr;
   ObjcPtr<QVNavigationDelegate*> delegate_;
   RunLoopTimers timers_;
   std::optional<ViewRecovery> policy_;  // gone before the timers it cancels

@@ -14,17 +14,27 @@ namespace {
 // (a download, say) interrupted; WebKitErrorFrameLoadInterruptedByPolicyChange.
 NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 constexpr NSInteger kFrameLoadInterruptedByPolicyChange = 102;
+constexpr NSInteger kCannotShowURL = 101;
+// NSURLErrorAppTransportSecurityRequiresSecureConnection (macOS 10.11), by its value: the
+// compile check's stand-in Foundation does not have it.
+constexpr NSInteger kAppTransportSecurityRequiresSecureConnection = -1022;
 
 // What a failed navigation calls for; no reason for one stopped or replaced on purpose.
 std::optional<shell::LoadFailure> reason_for(NSError* error) {
   using shell::LoadFailure;
   if ([error.domain isEqualToString:kWebKitErrorDomain]) {
-    if (error.code == kFrameLoadInterruptedByPolicyChange) return std::nullopt;
+    if (error.code == kFrameLoadInterruptedByPolicyChange || error.code == kCannotShowURL)
+      return std::nullopt;
     return LoadFailure::network;
   }
   if (![error.domain isEqualToString:NSURLErrorDomain]) return LoadFailure::network;
   switch (error.code) {
     case NSURLErrorCancelled:
+    // Refused by the platform's rules, not by the network: App Transport Security refuses a
+    // plain-http load, and an address of a scheme nothing loads stays refused. Loading it
+    // again would never help, so it is not taken for an unreachable page.
+    case kAppTransportSecurityRequiresSecureConnection:
+    case NSURLErrorUnsupportedURL:
       return std::nullopt;
     case NSURLErrorNotConnectedToInternet:
       return LoadFailure::offline;
@@ -60,12 +70,26 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 @interface QVNavigationDelegate : NSObject <WKNavigationDelegate> {
  @public
-  shell::cocoa::CocoaViewRecovery* owner;   // nullptr once the owner has let go
-  shell::cocoa::CocoaDownloads* downloads;  // likewise
+  shell::cocoa::CocoaViewRecovery* owner;            // nullptr once the owner has let go
+  shell::cocoa::CocoaDownloads* downloads;           // likewise
+  shell::cocoa::CocoaNavigation* window_navigation;  // likewise
 }
 @end
 
 @implementation QVNavigationDelegate
+
+// Asked before every navigation of every frame, a server's redirect included; the handler
+// must be called exactly once. Unimplemented, WebKit allows every navigation.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  (void)webView;
+  if (window_navigation == nullptr) {
+    decisionHandler(WKNavigationActionPolicyAllow);
+    return;
+  }
+  window_navigation->decide(navigationAction, decisionHandler);
+}
 
 // Sent for every main-frame navigation as it begins, a page the recovery shows included.
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
@@ -76,8 +100,9 @@ std::string failed_address(WKWebView* view, NSError* error) {
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
   (void)navigation;
-  if (owner != nullptr)
-    owner->policy().committed(shell::cocoa::std_text(webView.URL.absoluteString));
+  auto address = shell::cocoa::std_text(webView.URL.absoluteString);
+  if (window_navigation != nullptr) window_navigation->committed(address);
+  if (owner != nullptr) owner->policy().committed(address);
 }
 
 // A load that failed before anything of it was shown.
@@ -163,9 +188,17 @@ CocoaViewRecovery::CocoaViewRecovery(WKWebView* view, RecoveryPages pages, std::
   view_.navigationDelegate = delegate_.get();  // a weak property: this object holds it
 }
 
+void CocoaViewRecovery::attach(CocoaNavigation& navigation) {
+  navigation_ = &navigation;
+  delegate_.get()->window_navigation = &navigation;
+  policy_->renew_addresses_with(
+      [&navigation](const std::string& url) { return navigation.reload_address(url); });
+}
+
 CocoaViewRecovery::~CocoaViewRecovery() {
   policy_.reset();
   timers_.clear();
+  delegate_.get()->window_navigation = nullptr;
   delegate_.get()->owner = nullptr;
   delegate_.get()->downloads = nullptr;
   if (view_.navigationDelegate == delegate_.get()) view_.navigationDelegate = nil;
@@ -188,6 +221,10 @@ void CocoaViewRecovery::reload(const std::string& url) {
     [view_ reload];
     return;
   }
+  if (navigation_ != nullptr) {
+    navigation_->load(url);
+    return;
+  }
   NSURL* address = [NSURL URLWithString:ns_text(url)];
   if (address != nil) [view_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
@@ -198,6 +235,7 @@ void CocoaViewRecovery::reload(const std::string& url) {
 void CocoaViewRecovery::show_document(const std::string& url, const std::string& document) {
   NSURL* address = [NSURL URLWithString:ns_text(url)];
   if (address == nil) return;
+  if (navigation_ != nullptr) navigation_->expect(url);
   if (@available(macOS 12.0, *)) {
     [view_ loadSimulatedRequest:[NSURLRequest requestWithURL:address]
              responseHTMLString:ns_text(document)];

@@ -7,5 +7,12 @@
 #import <AppKit/AppKit.h>
 #import <WebKit/WKUIDelegate.h>
 
-@interface QVUIDelegate : NSObject <WKUIDelegate>
+namespace shell::cocoa {
+class CocoaNavigation;
+}
+
+@interface QVUIDelegate : NSObject <WKUIDelegate> {
+ @public
+  shell::cocoa::CocoaNavigation* navigation;  // the window's; nullptr once it has let go
+}
 @end

@@ -5,6 +5,7 @@
 #import <WebKit/WKWebView.h>
 
 #include "assumed_appkit.h"
+#include "navigation_cocoa.hpp"
 
 #if !defined(GNUSTEP)
 #import <WebKit/WKOpenPanelParameters.h>
@@ -36,18 +37,18 @@ NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
 
 @implementation QVUIDelegate
 
-// Links with target=_blank are turned into the opener's open_url by the link-click script
-// before the engine sees them; what still asks for a new window (window.open) opens none,
-// as on Linux, where the web view's "create" signal is left unhandled. Returning nil
-// cancels the navigation.
+// A request for a new window that reached WebKit's own checks (window.open with the user's
+// click; javaScriptCanOpenWindowsAutomatically is off): the window's policy hands a web,
+// mailto: or tel: address to the default handler. No window is made for a page: nil cancels
+// the navigation.
 - (nullable WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)navigationAction
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
   (void)webView;
   (void)configuration;
-  (void)navigationAction;
   (void)windowFeatures;
+  if (navigation != nullptr) navigation->new_window(navigationAction);
   return nil;
 }
 

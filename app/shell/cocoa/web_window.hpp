@@ -10,6 +10,7 @@
 
 #include "bridge.hpp"
 #include "downloads.hpp"
+#include "navigation_cocoa.hpp"
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
 #include "shell/types.hpp"
@@ -29,6 +30,9 @@ struct WebViewSetup {
   std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
   BridgeEndpoint bridge;
   RecoveryPages pages;  // the program's pages for failed loads and ended web processes
+  NavigationPolicy::Origins origins;                     // where the pages may take a window
+  std::vector<std::string> opener_patterns;              // what may go to the default handler
+  std::function<void(const std::string&)> open_outside;  // hands an address to it
 };
 
 // AppKit owns nothing here: the window is held by this object. When the user asks the
@@ -44,7 +48,13 @@ class WebWindow {
 
   void show();
   void focus();
-  std::expected<void, std::string> navigate(const std::string& url);
+  std::expected<void, std::string> navigate(const std::string& url,
+                                            AddressUse use = AddressUse::lasting);
+  // File › Print…: the page in the system's print panel, as a sheet on the window.
+  void print();
+  // Edit › Find…: asks for the text in a sheet and finds it; Find Next finds it again.
+  void find();
+  void find_next();
 
   // Called by the window's delegate when the user asks the window to close: its downloads
   // and its page are asked first. `for_quit`: asked on the way to ending the program.
@@ -65,6 +75,7 @@ class WebWindow {
   ObjcPtr<QVWindowDelegate*> delegate_;
   ObjcPtr<QVUIDelegate*> ui_delegate_;  // the web view only points at it
   ObjcPtr<QVBridgeHandler*> bridge_;
+  std::unique_ptr<CocoaNavigation> navigation_;
   std::unique_ptr<CocoaViewRecovery> recovery_;
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
@@ -72,6 +83,8 @@ class WebWindow {
   std::function<void()> on_kept_open_;
   bool closed_ = false;
   bool closing_for_quit_ = false;
+  ObjcPtr<NSString*> find_text_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace shell::cocoa

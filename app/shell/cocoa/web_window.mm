@@ -34,6 +34,24 @@
   if (owner != nullptr) owner->closing();
 }
 
+// File › Print… (⌘P) goes to the first responder; a window passes actions no view of it
+// takes on to its delegate.
+- (void)printWebPage:(id)sender {
+  (void)sender;
+  if (owner != nullptr) owner->print();
+}
+
+// Edit › Find… (⌘F) and Find Next (⌘G), likewise.
+- (void)findInWebPage:(id)sender {
+  (void)sender;
+  if (owner != nullptr) owner->find();
+}
+
+- (void)findNextInWebPage:(id)sender {
+  (void)sender;
+  if (owner != nullptr) owner->find_next();
+}
+
 @end
 
 namespace shell::cocoa {
@@ -95,13 +113,21 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   NSRect frame = NSMakeRect(0, 0, wanted.inner_size.width, wanted.inner_size.height);
   made->view_ = ObjcPtr<WKWebView*>::adopt([[WKWebView alloc] initWithFrame:frame
                                                               configuration:configuration]);
+  // The trackpad's two-finger swipe goes back and forward, through the same policy as the
+  // View menu's Back and Forward.
+  made->view_.get().allowsBackForwardNavigationGestures = YES;
+  made->navigation_ = std::make_unique<CocoaNavigation>(
+      made->view_.get(), NavigationPolicy(setup.origins, setup.packaged_url, setup.opener_patterns),
+      setup.open_outside);
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
+  made->ui_delegate_.get()->navigation = made->navigation_.get();
   made->view_.get().UIDelegate = made->ui_delegate_.get();
   made->recovery_ = std::make_unique<CocoaViewRecovery>(
       made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url,
       wanted.hold_first_page);
   made->downloads_ = std::make_unique<CocoaDownloads>();
   made->recovery_->set_downloads(made->downloads_.get());
+  made->recovery_->attach(*made->navigation_);
   if (wanted.hold_first_page.count() > 0) made->view_.get().hidden = YES;
   if (wanted.devtools) {
     if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
@@ -132,7 +158,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
         if (raw->on_kept_open_) raw->on_kept_open_();
       });
 
-  [made->view_.get() loadRequest:first];
+  made->navigation_->load(wanted.url.empty() ? setup.packaged_url : wanted.url, wanted.url_use);
   if (wanted.visible) {
     if (wanted.focus)
       made->focus();
@@ -143,6 +169,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
 }
 
 WebWindow::~WebWindow() {
+  *alive_ = false;
   detach();
   if (!closed_) [window_.get() close];
 }
@@ -159,6 +186,7 @@ void WebWindow::detach() {
     }];
   }
   recovery_.reset();
+  if (ui_delegate_) ui_delegate_.get()->navigation = nullptr;
   if (delegate_) {
     delegate_.get()->owner = nullptr;
     window_.get().delegate = nil;
@@ -202,11 +230,59 @@ void WebWindow::focus() {
   [window makeKeyAndOrderFront:nil];
 }
 
-std::expected<void, std::string> WebWindow::navigate(const std::string& url) {
-  NSURLRequest* request = request_for(url);
-  if (request == nil) return std::unexpected("not a URL the web view can load: " + url);
-  [view_.get() loadRequest:request];
+std::expected<void, std::string> WebWindow::navigate(const std::string& url, AddressUse use) {
+  if (navigation_ == nullptr || !navigation_->load(url, use))
+    return std::unexpected("not a URL the web view can load: " + url);
   return {};
+}
+
+// WKWebView's print operation (macOS 11) run as a sheet on the window, so the rest of the
+// program stays usable; AppKit ends the sheet by itself, and nothing waits for its outcome.
+// The page's own window.print() has no public delegate method in WKWebView and prints
+// nothing on macOS.
+// The text to find, asked for in a sheet with a text field (as the page's prompt() is), then
+// found with WKWebView's findString:withConfiguration:completionHandler: (macOS 11), which
+// selects the match and scrolls it into view; Find Next looks for the same text again.
+void WebWindow::find() {
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = @"Find in page";
+  [alert addButtonWithTitle:@"Find"];
+  [alert addButtonWithTitle:@"Cancel"];
+  NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 260, 24)] autorelease];
+  field.stringValue = find_text_ ? find_text_.get() : @"";
+  alert.accessoryView = field;
+  // The sheet may end after this object is gone (the window closed under it).
+  std::shared_ptr<bool> alive = alive_;
+  WebWindow* window = this;
+  [alert beginSheetModalForWindow:window_.get()
+                completionHandler:^(NSModalResponse response) {
+                  if (response == NSAlertFirstButtonReturn && *alive) {
+                    window->find_text_ = ObjcPtr<NSString*>::adopt([field.stringValue copy]);
+                    window->find_next();
+                  }
+                  [alert release];
+                }];
+}
+
+void WebWindow::find_next() {
+  if (!find_text_ || find_text_.get().length == 0) return;
+  if (@available(macOS 11.0, *)) {
+    [view_.get() findString:find_text_.get()
+          withConfiguration:nil
+          completionHandler:^(WKFindResult* result) {
+            (void)result;
+          }];
+  }
+}
+
+void WebWindow::print() {
+  NSPrintInfo* info = [NSPrintInfo sharedPrintInfo];
+  NSPrintOperation* operation = [view_.get() printOperationWithPrintInfo:info];
+  if (operation == nil) return;
+  [operation runOperationModalForWindow:window_.get()
+                               delegate:nil
+                         didRunSelector:nullptr
+                            contextInfo:nullptr];
 }
 
 }  // namespace shell::cocoa

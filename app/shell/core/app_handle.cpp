@@ -20,9 +20,9 @@ Done Window::focus() const {
       [core = core_, label = label_] { return core->runtime().focus_window(label); });
 }
 
-Done Window::navigate(const std::string& absolute_url) const {
-  return core_->on_main<void>([core = core_, label = label_, absolute_url] {
-    return core->runtime().navigate_window(label, absolute_url);
+Done Window::navigate(const std::string& absolute_url, AddressUse use) const {
+  return core_->on_main<void>([core = core_, label = label_, absolute_url, use] {
+    return core->runtime().navigate_window(label, absolute_url, use);
   });
 }
 

@@ -102,7 +102,7 @@ void ViewRecovery::recover_from_crash() {
   bool again = reloaded_after_crash_ && now - *reloaded_after_crash_ < kCrashWindow;
   if (!again) {
     reloaded_after_crash_ = now;
-    view_.reload(address_);
+    view_.reload(fresh_address());
     return;
   }
   // Reloading brought the same end within a minute: the user decides when to try again.
@@ -137,7 +137,26 @@ void ViewRecovery::hang_answered(HangChoice choice) {
   responsive_ = true;
   requested_ = OwnPage::none;
   view_.end_web_process();
-  view_.reload(address_);
+  view_.reload(fresh_address());
+}
+
+void ViewRecovery::modal_dialog(bool open) {
+  if (open) {
+    ++modal_dialogs_;
+    hang_timer_.cancel();
+    withdraw_offer();
+    return;
+  }
+  if (modal_dialogs_ == 0 || --modal_dialogs_ > 0) return;
+  if (!responsive_) arm_hang_timer(kHangThreshold);
+}
+
+void ViewRecovery::renew_addresses_with(std::function<std::string(const std::string&)> renew) {
+  renew_ = std::move(renew);
+}
+
+std::string ViewRecovery::fresh_address() const {
+  return renew_ ? renew_(address_) : address_;
 }
 
 void ViewRecovery::show(OwnPage page, const std::string& url, const std::string& document) {
@@ -167,8 +186,9 @@ void ViewRecovery::withdraw_offer() {
 }
 
 void ViewRecovery::arm_hang_timer(std::chrono::milliseconds delay) {
+  if (modal_dialogs_ > 0) return;
   hang_timer_.start(delay, [this] {
-    if (responsive_ || offered_) return;
+    if (responsive_ || offered_ || modal_dialogs_ > 0) return;
     offered_ = true;
     view_.offer_hang_choice(true);
   });

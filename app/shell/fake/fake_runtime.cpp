@@ -89,11 +89,14 @@ std::expected<void, std::string> FakeRuntime::focus_window(std::string_view labe
 }
 
 std::expected<void, std::string> FakeRuntime::navigate_window(std::string_view label,
-                                                              const std::string& url) {
+                                                              const std::string& url,
+                                                              AddressUse use) {
   if (!has_window(label)) return std::unexpected("window not found");
   if (auto ok = check("navigate", std::string(label) + " " + url); !ok) return ok;
   std::lock_guard lock(mutex_);
-  windows_[std::string(label)].url = url;
+  auto& window = windows_[std::string(label)];
+  window.url = url;
+  window.url_use = use;
   return {};
 }
 
@@ -103,7 +106,7 @@ std::expected<void, std::string> FakeRuntime::create_window(const WindowSpec& wa
   std::string shown = wanted.url.empty() ? "packaged" : wanted.url;
   if (auto ok = check("create", wanted.label + " " + shown); !ok) return ok;
   std::lock_guard lock(mutex_);
-  windows_[wanted.label] = FakeWindow{wanted, shown, wanted.visible};
+  windows_[wanted.label] = FakeWindow{wanted, shown, wanted.url_use, wanted.visible};
   return {};
 }
 

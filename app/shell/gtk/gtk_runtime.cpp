@@ -74,6 +74,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   context_ = std::move(*context);
   trace_start("web context made");
   enable_sandbox(context_.get(), sandbox.result());
+  check_spelling(context_.get());
   trace_start("sandbox answered");
   register_packaged_scheme(context_.get(), host);
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
@@ -91,6 +92,15 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   setup_.pages = {config.unreachable_page, config.stopped_page};
   setup_.automation = config.automation;
   setup_.allows = [this](const Sender& sender) { return host_->sender_allowed(sender); };
+  setup_.origins = {config.packaged_origin.origin(), config.web_app_origin, config.dev_page_origin};
+  setup_.opener_patterns = config.opener_patterns;
+  setup_.open_outside = [this](const std::string& address) {
+    open_with_default_handler(address, [](const std::expected<void, std::string>&) {});
+  };
+  setup_.quit = [this] {
+    auto app = host_->handle();
+    if (!app.request_exit(0)) app.cleanup_and_exit(0);
+  };
   setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
     host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
                             std::move(responder));
@@ -98,6 +108,24 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   setup_.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
   setup_.is_main_thread = [this] { return is_main_thread(); };
   return {};
+}
+
+// Text fields are checked in the user's own languages, as the environment names them
+// ("de_DE", "en"); without any named, the engine's default language is used.
+void GtkRuntime::check_spelling(WebKitWebContext* context) {
+  std::vector<std::string> languages;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    std::string_view language(*name);
+    if (language == "C" || language == "POSIX" || language.find_first_of(".@") != language.npos)
+      continue;
+    languages.emplace_back(language);
+  }
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  if (languages.empty()) return;
+  std::vector<const char*> names;
+  for (const auto& language : languages) names.push_back(language.c_str());
+  names.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, names.data());
 }
 
 // Website data (cookies, storage) persists under the application's own directories, so
@@ -224,10 +252,11 @@ std::expected<void, std::string> GtkRuntime::focus_window(std::string_view label
 }
 
 std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view label,
-                                                             const std::string& url) {
+                                                             const std::string& url,
+                                                             AddressUse use) {
   WebWindow* window = find(label);
   if (window == nullptr) return std::unexpected("window not found");
-  window->navigate(url);
+  window->navigate(url, use);
   return {};
 }
 

@@ -34,8 +34,8 @@ class GtkRuntime : public Runtime {
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> navigate_window(std::string_view label,
-                                                   const std::string& url) override;
+  std::expected<void, std::string> navigate_window(std::string_view label, const std::string& url,
+                                                   AddressUse use) override;
   std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<void, std::string> create_tray(TraySpec wanted) override;
   void open_with_default_handler(const std::string& address, Opened done) override;
@@ -48,6 +48,7 @@ class GtkRuntime : public Runtime {
   static gboolean start_script_engine(gpointer self);
   WebWindow* find(std::string_view label);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
+  static void check_spelling(WebKitWebContext* context);
   WebKitWebView* main_view();
   void end_if_unreachable();
 

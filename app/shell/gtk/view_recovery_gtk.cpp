@@ -31,6 +31,12 @@ GtkViewRecovery::~GtkViewRecovery() {
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
+void GtkViewRecovery::attach(GtkNavigation& navigation) {
+  navigation_ = &navigation;
+  policy_->renew_addresses_with(
+      [&navigation](const std::string& url) { return navigation.reload_address(url); });
+}
+
 // The system's network monitor is first asked for when a load fails: setting it up may
 // talk to system services, which a window's start must not wait for.
 void GtkViewRecovery::watch_network() {
@@ -107,11 +113,14 @@ void GtkViewRecovery::reload(const std::string& url) {
   const char* current = webkit_web_view_get_uri(view_);
   if (current != nullptr && url == current)
     webkit_web_view_reload(view_);
+  else if (navigation_ != nullptr)
+    navigation_->load(url);
   else
     webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void GtkViewRecovery::show_document(const std::string& url, const std::string& document) {
+  if (navigation_ != nullptr) navigation_->expect(url);
   webkit_web_view_load_alternate_html(view_, document.c_str(), url.c_str(), url.c_str());
 }
 

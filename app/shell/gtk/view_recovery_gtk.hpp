@@ -7,6 +7,7 @@
 
 #include "glib_timers.hpp"
 #include "hang_bar.hpp"
+#include "navigation_gtk.hpp"
 #include "shell/view_recovery.hpp"
 
 namespace shell::gtk {
@@ -24,6 +25,10 @@ class GtkViewRecovery : public RecoveredView {
 
   // The bar offering "Wait" and "Reload", for the window to place above the web view.
   GtkWidget* hang_bar() const { return bar_.widget(); }
+  // Its loads and pages go through the window's navigation, which must know them, and an
+  // address that admitted one visit is not loaded again. The navigation outlives this object.
+  void attach(GtkNavigation& navigation);
+  void modal_dialog(bool open) { policy_->modal_dialog(open); }
 
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;
@@ -51,6 +56,7 @@ class GtkViewRecovery : public RecoveredView {
   void watch_network();
 
   WebKitWebView* view_;
+  GtkNavigation* navigation_ = nullptr;
   HangBar bar_;
   GNetworkMonitor* monitor_ = nullptr;  // the process-wide monitor, owned by GIO
   bool network_available_ = true;

@@ -61,17 +61,25 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   install_bridge(manager_.get(), endpoint_, setup.page_scripts);
 
   const std::string& start = wanted.url.empty() ? setup.packaged_url : wanted.url;
+  navigation_ = std::make_unique<GtkNavigation>(
+      view_, NavigationPolicy(setup.origins, setup.packaged_url, setup.opener_patterns),
+      setup.open_outside);
   recovery_ = std::make_unique<GtkViewRecovery>(view_, setup.pages, start, wanted.hold_first_page);
+  recovery_->attach(*navigation_);
 
   // The bar that offers a way out of a page that does not answer sits above the web view.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_geometry(GTK_WINDOW(window_), wanted);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  commands_ = std::make_unique<WindowCommands>(
+      window_, column, view_, *navigation_,
+      WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
   gtk_box_pack_start(GTK_BOX(column), recovery_->hang_bar(), FALSE, FALSE, 0);
   // The downloads' notices share the same place above the page.
   downloads_ = std::make_unique<WindowDownloads>();
   save_downloads_of(view_);
   gtk_box_pack_start(GTK_BOX(column), downloads_->bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), commands_->find_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
   gtk_widget_show(column);
@@ -83,7 +91,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
       GTK_WINDOW(window_), view_, *downloads_, setup.automation, [this] { request_close(); },
       [this] { destroy_soon(); });
 
-  webkit_web_view_load_uri(view_, start.c_str());
+  navigation_->load(start, wanted.url_use);
   trace_start("first load asked");
   if (wanted.hold_first_page.count() == 0) gtk_widget_show(GTK_WIDGET(view_));
   if (wanted.visible) gtk_widget_show(window_);
@@ -94,8 +102,7 @@ WebWindow::~WebWindow() {
   detach_bridge();
   if (window_ == nullptr) return;
   closing_.reset();
-  downloads_.reset();
-  recovery_.reset();
+  forget_parts();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(window_);
@@ -116,8 +123,16 @@ void WebWindow::focus() {
   gtk_window_present(GTK_WINDOW(window_));
 }
 
-void WebWindow::navigate(const std::string& url) {
-  webkit_web_view_load_uri(view_, url.c_str());
+void WebWindow::navigate(const std::string& url, AddressUse use) {
+  navigation_->load(url, use);
+}
+
+// Each part holds on to the ones made before it.
+void WebWindow::forget_parts() {
+  commands_.reset();
+  downloads_.reset();
+  recovery_.reset();
+  navigation_.reset();
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -129,8 +144,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, window->closing_.release(),
       [](gpointer closing) { delete static_cast<WindowClosing*>(closing); });
-  window->downloads_.reset();
-  window->recovery_.reset();
+  window->forget_parts();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->detach_bridge();

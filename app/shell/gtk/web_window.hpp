@@ -10,11 +10,14 @@
 #include "bridge.hpp"
 #include "downloads_gtk.hpp"
 #include "gobject_ptr.hpp"
+#include "navigation_gtk.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"
 #include "view_recovery_gtk.hpp"
 #include "window_closing_gtk.hpp"
+#include "window_commands_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -26,6 +29,10 @@ struct WebViewSetup {
   RecoveryPages pages;       // the program's pages for failed loads and ended web processes
   bool automation = false;   // web views may be driven by WebDriver
   std::function<bool(const Sender&)> allows;
+  NavigationPolicy::Origins origins;                     // where the pages may take a window
+  std::vector<std::string> opener_patterns;              // what may go to the default handler
+  std::function<void(const std::string&)> open_outside;  // hands an address to it
+  std::function<void()> quit;                            // as the tray's "Quit"
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;
@@ -43,7 +50,7 @@ class WebWindow {
 
   void show();
   void focus();
-  void navigate(const std::string& url);
+  void navigate(const std::string& url, AddressUse use = AddressUse::lasting);
   WebKitWebView* view() const { return view_; }
   // Closes the window as its close button does: running downloads and the page are asked
   // first. `for_quit`: asked on the way to ending the program.
@@ -57,14 +64,17 @@ class WebWindow {
 
   void detach_bridge();
   void destroy_soon();
+  void forget_parts();
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string committed_url_;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
+  std::unique_ptr<GtkNavigation> navigation_;
   std::unique_ptr<GtkViewRecovery> recovery_;
   std::unique_ptr<WindowDownloads> downloads_;
+  std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<WindowClosing> closing_;
   bool closing_for_quit_ = false;
   guint destroy_source_ = 0;

@@ -9,8 +9,12 @@ namespace shell {
 namespace {
 
 // Runs after the page's own handlers (bubbling, on window), so a click the page already
-// cancelled is left alone.
-constexpr const char* kLinkClickScript = R"js((() => {
+// cancelled is left alone. Only the program's own pages may use the opener's command; in any
+// other page (the web app) the click is left to the web view, whose new-window and navigation
+// policy sends it to the default handler: cancelled there, it would be a dead link.
+constexpr std::string_view kLinkClickScript = R"js((() => {
+  const own = __OWN_PAGES__;
+  if (!own.includes(location.protocol + "//" + location.host)) return;
   const external = ["http:", "https:", "mailto:", "tel:"];
   const text = (value) => (typeof value === "string" ? value : value && value.baseVal) || "";
   window.addEventListener("click", (event) => {
@@ -58,8 +62,18 @@ bool opener_allows(std::string_view address, const std::vector<std::string>& pat
   return false;
 }
 
+std::expected<void, std::string> OpenerPlugin::initialize(const AppHandle& app) {
+  const auto& config = app.config();
+  own_pages_ = Json::array({config.packaged_origin.origin()});
+  if (!config.dev_page_origin.empty()) own_pages_.push_back(config.dev_page_origin);
+  return {};
+}
+
 std::string OpenerPlugin::page_script() const {
-  return kLinkClickScript;
+  std::string script(kLinkClickScript);
+  constexpr std::string_view kMark = "__OWN_PAGES__";
+  script.replace(script.find(kMark), kMark.size(), own_pages_.dump());
+  return script;
 }
 
 bool OpenerPlugin::handle(std::string_view command, Invocation& invocation) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/json.hpp"
 #include "shell/plugin.hpp"
 
 namespace shell {
@@ -17,13 +18,17 @@ void settle_opened(Responder& responder, const std::expected<void, std::string>&
 bool opener_allows(std::string_view address, const std::vector<std::string>& patterns);
 
 // Opens addresses with the system's default handler. Its page script hands clicks on
-// external links (target "_blank", or Ctrl/Shift held) to the page command "open_url",
-// which only opens addresses that match the configured patterns.
+// external links (target "_blank", or Ctrl/Shift held) in the program's own pages to the page
+// command "open_url", which only opens addresses that match the configured patterns.
 class OpenerPlugin : public Plugin {
  public:
   std::string_view name() const override { return "opener"; }
+  std::expected<void, std::string> initialize(const AppHandle& app) override;
   std::string page_script() const override;
   bool handle(std::string_view command, Invocation& invocation) override;
+
+ private:
+  Json own_pages_ = Json::array();  // the origins of the pages that may use the command
 };
 
 }  // namespace shell

@@ -8,7 +8,9 @@ namespace quorvel {
 
 std::expected<shell::Json, std::string> open_quorvel(const shell::AppHandle& app,
                                                      std::string_view address) {
-  if (auto opened = open_in_main_window(app, address); !opened)
+  // The service's web-view address is a ticket for one visit: the window asks for a fresh
+  // one rather than loading it again.
+  if (auto opened = open_in_main_window(app, address, shell::AddressUse::once); !opened)
     return std::unexpected(opened.error());
   return shell::Json(nullptr);
 }

@@ -20,7 +20,8 @@ void show_main_window(const shell::AppHandle& app) {
 }
 
 std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app,
-                                                     std::string_view address) {
+                                                     std::string_view address,
+                                                     shell::AddressUse use) {
   auto parsed = url::parse(address);
   if (!parsed) return std::unexpected(parsed.error());
   // The address comes from outside (a link, the service's answer). The engine runs a
@@ -29,7 +30,7 @@ std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app
   if (parsed->scheme() != "http" && parsed->scheme() != "https")
     return std::unexpected("only http and https addresses open in the window");
   if (auto window = app.get_webview_window(config::kMainWindow)) {
-    if (auto navigated = window->navigate(parsed->href()); !navigated) return navigated;
+    if (auto navigated = window->navigate(parsed->href(), use); !navigated) return navigated;
     (void)window->show();
     (void)window->focus();
     return {};
@@ -37,6 +38,7 @@ std::expected<void, std::string> open_in_main_window(const shell::AppHandle& app
   shell::WindowSpec wanted;
   wanted.label = std::string(config::kMainWindow);
   wanted.url = parsed->href();
+  wanted.url_use = use;
   wanted.title = std::string(config::kWindowTitle);
   wanted.inner_size = config::kWindowSize;
   wanted.min_inner_size = config::kWindowMinSize;

@@ -40,6 +40,8 @@ TEST_F(MainWindowTest, AClosedWindowIsCreatedOnTheAddressWithTitleAndSizes) {
   EXPECT_EQ(wanted.inner_size, (shell::Size{1280, 840}));
   EXPECT_EQ(wanted.min_inner_size, (shell::Size{900, 600}));
   EXPECT_FALSE(wanted.max_inner_size.has_value());
+  // A deep link's place may be loaded again.
+  EXPECT_EQ(wanted.url_use, shell::AddressUse::lasting);
 }
 
 TEST_F(MainWindowTest, CreationThatFailsLeavesNoWindow) {

@@ -4,11 +4,14 @@
 //   x11_window_tool close PID   asks each of them to close (WM_DELETE_WINDOW), as the
 //                               title bar's close button does
 //   x11_window_tool geometry PID  prints each one's WIDTHxHEIGHT+X+Y in device pixels
-//   x11_window_tool click PID   clicks the middle of its first window with the first button,
-//                               as a user's mouse does (XTest)
-//   x11_window_tool key PID KEYS  gives its first window the keyboard focus and types KEYS,
-//                               one key with modifiers, such as alt+r (XTest)
-//   x11_window_tool key-top PID KEYS  the same for its top-most window (a dialog it shows)
+//   x11_window_tool click PID [BUTTON]
+//                               clicks the middle of its first window with the first button
+//                               (or BUTTON: 2 the middle one, 8 and 9 back and forward), as a
+//                               user's mouse does (XTest)
+//   x11_window_tool key PID KEYS  gives its topmost window (a dialog over the main one, when
+//                               it shows one) the keyboard focus and types KEYS, one key
+//                               with modifiers, such as alt+r (XTest)
+//   x11_window_tool key-top PID KEYS  the same (the name says where the keys go)
 //   x11_window_tool shot PID FILE  saves what its first window shows on the screen as a
 //                               PNG file: native parts such as bars and buttons included,
 //                               which a WebDriver screenshot of the page leaves out
@@ -111,7 +114,7 @@ int be_tray_manager(Display* display) {
 
 // The middle of the window on the screen: the pointer goes there, the button goes down and
 // up, as real input that the X server hands to whatever window is under the pointer.
-int click_middle(Display* display, Window window) {
+int click_middle(Display* display, Window window, unsigned button) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return 1;
   int x = 0, y = 0;
@@ -119,8 +122,8 @@ int click_middle(Display* display, Window window) {
   XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
                         attributes.height / 2, &x, &y, &child);
   XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
   XSync(display, False);
   return 0;
 }
@@ -219,11 +222,12 @@ int main(int argc, char** argv) {
        (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
         std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0)) ||
       (argc == 4 && (std::strcmp(argv[1], "key") == 0 || std::strcmp(argv[1], "key-top") == 0 ||
-                     std::strcmp(argv[1], "shot") == 0));
+                     std::strcmp(argv[1], "shot") == 0 || std::strcmp(argv[1], "click") == 0));
   if (!known) {
     std::fprintf(
         stderr,
-        "usage: %s count|close|geometry|click PID | key|key-top PID KEYS | shot PID FILE | "
+        "usage: %s count|close|geometry PID | click PID [BUTTON] | key|key-top PID KEYS | "
+        "shot PID FILE | "
         "tray-manager\n",
         argv[0]);
     return 2;
@@ -254,13 +258,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the process shows no window\n");
       return 1;
     }
-    if (std::strcmp(argv[1], "click") == 0) return click_middle(display.get(), windows.front());
+    if (std::strcmp(argv[1], "click") == 0) {
+      unsigned button = argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1;
+      return click_middle(display.get(), windows.front(), button == 0 ? 1 : button);
+    }
     if (std::strcmp(argv[1], "shot") == 0)
       return save_shot(display.get(), windows.front(), argv[3]);
-    // Stacking order: the last one is on top.
-    if (std::strcmp(argv[1], "key-top") == 0)
-      return type_keys(display.get(), windows.back(), argv[3]);
-    return type_keys(display.get(), windows.front(), argv[3]);
+    // Without a window manager the window mapped last is on top.
+    return type_keys(display.get(), windows.back(), argv[3]);
   }
   for (Window window : windows) ask_to_close(display.get(), window);
   XSync(display.get(), False);

@@ -18,6 +18,8 @@ using Lines = std::vector<std::string>;
 const std::string kPage = "quorvel-page://localhost/index.html";
 const std::string kApp = "https://app.quorvel.test/desk?x=1";
 const std::string kOther = "https://app.quorvel.test/other";
+// An address that admits one visit; the window's renewal sends it back through kPage.
+const std::string kTicket = "https://app.quorvel.test/desktop/open?ticket=t1";
 
 std::optional<LoadFailure> reason_named(const std::string& name) {
   if (name == "refused") return LoadFailure::refused;
@@ -68,6 +70,8 @@ void step(ViewRecovery& recovery, FakeWebView& view, const std::string& line) {
     recovery.hang_answered(HangChoice::wait);
   } else if (event == "reload") {
     recovery.hang_answered(HangChoice::reload);
+  } else if (event == "dialog") {
+    recovery.modal_dialog(first == "open");
   } else if (event == "loading" || event == "idle") {
     view.loading = event == "loading";
   } else if (event == "after") {
@@ -84,7 +88,7 @@ struct Case {
   Lines expected;
 };
 
-const std::string A = kApp, B = kOther, P = kPage;
+const std::string A = kApp, B = kOther, P = kPage, T = kTicket;
 
 const Case kCases[] = {
     // A web process that ends unexpectedly.
@@ -127,6 +131,36 @@ const Case kCases[] = {
     {"a crash takes the offer away and reloads",
      {"commit " + A, "hung 3000", "after 7000", "crash", "after 600000"},
      {"after 7000", "offer", "withdraw", "reload " + A, "after 600000"}},
+
+    // A modal dialog of the program's (print) over the page: the page waits for it.
+    {"no offer while a dialog is open, however long the page waits for it",
+     {"commit " + A, "dialog open", "hung 3000", "after 60000", "answers", "dialog closed",
+      "after 60000"},
+     {"after 60000", "after 60000"}},
+    {"a dialog opened over the offer takes it away",
+     {"hung 3000", "after 7000", "dialog open", "after 60000"},
+     {"after 7000", "offer", "withdraw", "after 60000"}},
+    {"a page still not answering once the dialog closed gets the offer 10 s later",
+     {"dialog open", "hung 3000", "after 30000", "dialog closed", "after 9999", "after 1"},
+     {"after 30000", "after 9999", "after 1", "offer"}},
+    {"the wait starts only once the last of two dialogs closed",
+     {"dialog open", "dialog open", "hung 3000", "dialog closed", "after 30000", "dialog closed",
+      "after 10000"},
+     {"after 30000", "after 10000", "offer"}},
+    {"a close without an open changes nothing",
+     {"dialog closed", "hung 3000", "after 7000"},
+     {"after 7000", "offer"}},
+
+    // The one-time address is not loaded again: it is asked for afresh through the start page.
+    {"a crash on the one-time address starts again from the packaged page",
+     {"commit " + P, "commit " + T, "crash"},
+     {"reload " + P}},
+    {"reloading a hung page on the one-time address starts again from the packaged page",
+     {"commit " + T, "hung 3000", "after 7000", "reload"},
+     {"after 7000", "offer", "withdraw", "end process", "reload " + P}},
+    {"a crash once the web app has moved on reloads where it is",
+     {"commit " + T, "commit " + A, "crash"},
+     {"reload " + A}},
 
     // A web page that cannot be loaded.
     {"a failed web page shows the unreachable page and loads again on the schedule",
@@ -198,6 +232,8 @@ void run_case(const Case& c, milliseconds hold) {
   RecoveryPages pages{page_name, [] { return std::string("stopped"); }};
   {
     ViewRecovery recovery(view, pages, kPage, hold);
+    recovery.renew_addresses_with(
+        [](const std::string& url) { return url == kTicket ? kPage : url; });
     for (const auto& line : c.steps) {
       SCOPED_TRACE(line);
       step(recovery, view, line);

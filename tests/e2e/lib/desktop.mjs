@@ -205,8 +205,8 @@ export async function windows(action, pid) {
 
 // Real input into the program's window, as a user's mouse and keyboard give it: a click in
 // its middle, or one key with modifiers ("alt+r") after giving it the keyboard focus.
-export async function clickWindow(pid) {
-  await run(tool("QUORVEL_E2E_X11_TOOL"), ["click", String(pid)]);
+export async function clickWindow(pid, button = 1) {
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["click", String(pid), String(button)]);
 }
 
 export async function typeInWindow(pid, keys) {

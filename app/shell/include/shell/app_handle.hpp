@@ -26,7 +26,8 @@ class Window {
   const std::string& label() const { return label_; }
   std::expected<void, std::string> show() const;
   std::expected<void, std::string> focus() const;
-  std::expected<void, std::string> navigate(const std::string& absolute_url) const;
+  std::expected<void, std::string> navigate(const std::string& absolute_url,
+                                            AddressUse use = AddressUse::lasting) const;
 
  private:
   std::shared_ptr<Core> core_;

@@ -44,6 +44,9 @@ struct Config {
   // Addresses the packaged page may hand to the opener, as "scheme:*" patterns.
   std::vector<std::string> opener_patterns;
   PackagedOrigin packaged_origin;
+  // The origin of the web app the window shows besides its own pages (scheme://host[:port]);
+  // page content may take the window there, and nowhere else but the packaged page.
+  std::string web_app_origin;
   // Only for working on the page: the origin of a local development server whose page the
   // main window shows instead of the packaged one, and which may use the bridge too. Empty
   // in every build not configured for development.

@@ -72,8 +72,10 @@ class Runtime {
   virtual bool has_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  // `use`: whether the address may be loaded again (see AddressUse).
   virtual std::expected<void, std::string> navigate_window(std::string_view label,
-                                                           const std::string& url) = 0;
+                                                           const std::string& url,
+                                                           AddressUse use) = 0;
   virtual std::expected<void, std::string> create_window(const WindowSpec& wanted) = 0;
 
   virtual std::expected<MenuItem, std::string> create_menu_item(MenuItem item) { return item; }

@@ -34,10 +34,15 @@ struct Icon {
   std::vector<IconRendition> larger = {};
 };
 
+// How long an address the program opens in a window stays good: `once` for an address that
+// admits one visit (a sign-in ticket), which is then never loaded again; see NavigationPolicy.
+enum class AddressUse { lasting, once };
+
 // Everything a backend needs to create one web-view window.
 struct WindowSpec {
   std::string label;
   std::string url;  // absolute address; empty means the packaged page
+  AddressUse url_use = AddressUse::lasting;
   std::string title;
   Size inner_size;
   std::optional<Size> min_inner_size;

@@ -107,6 +107,13 @@ class ViewRecovery {
   void responsiveness_changed(bool responsive, std::chrono::milliseconds already_waited = {});
   // The user's answer to the offer.
   void hang_answered(HangChoice choice);
+  // A modal dialog of the program's (a print dialog) opened over the window, or closed. The
+  // page is not answering while it waits for one; that is no hang, so no offer is made while
+  // one is open, and the wait starts afresh once the last one has closed.
+  void modal_dialog(bool open);
+  // What to load when the last committed address is shown again after its process ended or
+  // hung (an address that admitted one visit is not loaded again); unset, the address itself.
+  void renew_addresses_with(std::function<std::string(const std::string&)> renew);
 
  private:
   enum class OwnPage { none, unreachable, stopped };
@@ -131,6 +138,7 @@ class ViewRecovery {
   void withdraw_offer();
   void arm_hang_timer(std::chrono::milliseconds delay);
   void reveal();
+  std::string fresh_address() const;
 
   RecoveredView& view_;
   RecoveryPages pages_;
@@ -142,6 +150,8 @@ class ViewRecovery {
   std::optional<RecoveredView::Clock::time_point> reloaded_after_crash_;
   bool responsive_ = true;
   bool offered_ = false;
+  int modal_dialogs_ = 0;
+  std::function<std::string(const std::string&)> renew_;
   Timer hang_timer_;
   std::chrono::milliseconds hold_;
   bool held_;

@@ -21,6 +21,7 @@ class FakeRuntime : public Runtime {
   struct FakeWindow {
     WindowSpec wanted;
     std::string url;  // what the web view shows; "packaged" for the packaged page
+    AddressUse url_use = AddressUse::lasting;
     bool visible = true;
   };
 
@@ -35,8 +36,8 @@ class FakeRuntime : public Runtime {
   bool has_window(std::string_view label) override;
   std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> navigate_window(std::string_view label,
-                                                   const std::string& url) override;
+  std::expected<void, std::string> navigate_window(std::string_view label, const std::string& url,
+                                                   AddressUse use) override;
   std::expected<void, std::string> create_window(const WindowSpec& wanted) override;
   std::expected<MenuItem, std::string> create_menu_item(MenuItem item) override;
   std::expected<Menu, std::string> create_menu(Menu menu) override;

@@ -1,0 +1,102 @@
+#include "navigation_cocoa.hpp"
+
+#import <WebKit/WKFrameInfo.h>
+
+#include <utility>
+
+#include "assumed_appkit.h"
+#include "ns_text.hpp"
+#include "shell/download_policy.hpp"
+
+namespace shell::cocoa {
+
+namespace {
+
+NavigationCause cause_of(WKNavigationType type) {
+  switch (type) {
+    case WKNavigationTypeLinkActivated:
+      return NavigationCause::link;
+    case WKNavigationTypeFormSubmitted:
+      return NavigationCause::form;
+    case WKNavigationTypeBackForward:
+      return NavigationCause::back_forward;
+    case WKNavigationTypeReload:
+      return NavigationCause::reload;
+    case WKNavigationTypeFormResubmitted:
+      return NavigationCause::form_resubmit;
+    default:
+      return NavigationCause::other;
+  }
+}
+
+// WKNavigationAction names the target frame but has no public user-gesture flag: an activated
+// link and a submitted form count as the user's, anything else (a script, a timer, a refresh)
+// does not. Command held is the Mac's "open in a new window".
+NavigationRequest request_of(WKNavigationAction* action) {
+  NavigationRequest request;
+  request.url = std_text(action.request.URL.absoluteString);
+  request.cause = cause_of(action.navigationType);
+  request.user_gesture =
+      request.cause == NavigationCause::link || request.cause == NavigationCause::form;
+  WKFrameInfo* target = action.targetFrame;
+  request.frame = target == nil || target.mainFrame ? FrameTarget::main : FrameTarget::sub;
+  request.new_window_keys = (action.modifierFlags & NSEventModifierFlagCommand) != 0;
+  return request;
+}
+
+NSURLRequest* request_for(const std::string& address) {
+  NSURL* url = [NSURL URLWithString:ns_text(address)];
+  return url != nil ? [NSURLRequest requestWithURL:url] : nil;
+}
+
+}  // namespace
+
+CocoaNavigation::CocoaNavigation(WKWebView* view, NavigationPolicy policy,
+                                 std::function<void(const std::string&)> open_outside)
+    : view_(view), policy_(std::move(policy)), open_outside_(std::move(open_outside)) {}
+
+bool CocoaNavigation::load(const std::string& url, AddressUse use) {
+  NSURLRequest* request = request_for(url);
+  if (request == nil) return false;
+  policy_.program_opens(url, use);
+  [view_ loadRequest:request];
+  return true;
+}
+
+// A navigation without a target frame asks for a new window (target=_blank): WebKit asks the
+// UI delegate for that window only after this answer, so the policy's new-window row decides
+// here and the request is cancelled.
+void CocoaNavigation::decide(WKNavigationAction* action, void (^answer)(WKNavigationActionPolicy)) {
+  // A link with a download attribute is a download, not a place for the window: WebKit makes
+  // it one only when asked to (it then hands it over in navigationAction:didBecomeDownload:).
+  if (@available(macOS 11.3, *)) {
+    if (shell::is_download_action({.download_attribute = action.shouldPerformDownload == YES})) {
+      answer(WKNavigationActionPolicyDownload);
+      return;
+    }
+  }
+  auto request = request_of(action);
+  auto decision =
+      action.targetFrame == nil ? policy_.new_window(request) : policy_.navigation(request);
+  bool proceeds = carry_out(decision);
+  answer(proceeds ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+  if (decision.verdict == NavigationDecision::Verdict::load_instead) load(decision.address);
+}
+
+// WebKit asks for a window only for a request the user made: with
+// javaScriptCanOpenWindowsAutomatically off, a script's window.open without a click is
+// refused before it gets here.
+void CocoaNavigation::new_window(WKNavigationAction* action) {
+  auto request = request_of(action);
+  request.user_gesture = true;
+  carry_out(policy_.new_window(request));
+}
+
+bool CocoaNavigation::carry_out(const NavigationDecision& decision) {
+  using Verdict = NavigationDecision::Verdict;
+  if (decision.verdict == Verdict::proceed) return true;
+  if (decision.verdict == Verdict::open_outside) open_outside_(decision.address);
+  return false;
+}
+
+}  // namespace shell::cocoa

@@ -1,0 +1,301 @@
+// Where a window's pages may take it: each case puts the window somewhere (what committed,
+// what the program opened) and asks about one navigation, as an engine would.
+#include "shell/navigation_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "shell/fake_web_view.hpp"
+#include "shell/view_recovery.hpp"
+
+namespace shell {
+namespace {
+
+using Verdict = NavigationDecision::Verdict;
+using Cause = NavigationCause;
+
+const std::string kPage = "quorvel-page://localhost/index.html";
+const std::string kApp = "https://app.quorvel.test/desk";
+const std::string kAppOther = "https://app.quorvel.test/desk/7";
+const std::string kTicket = "https://app.quorvel.test/desktop/open?ticket=t1";
+const std::string kDev = "http://127.0.0.1:5173/";
+const std::string kForeign = "https://elsewhere.example/page";
+const std::string kSignInHost = "https://sso.example/authorize?client=quorvel";
+
+NavigationPolicy make_policy(std::string dev = {}) {
+  return NavigationPolicy({"quorvel-page://localhost", "https://app.quorvel.test", std::move(dev)},
+                          kPage, {"mailto:*", "tel:*", "http://*", "https://*"});
+}
+
+struct Step {
+  enum Kind { commit, opens, opens_once, own_page } kind;
+  std::string url;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Step> before;
+  NavigationRequest request;
+  NavigationDecision expected;
+};
+
+NavigationRequest clicked(std::string url) {
+  return {std::move(url), Cause::link, true, false, FrameTarget::main, false};
+}
+NavigationRequest scripted(std::string url) {
+  return {std::move(url), Cause::other, false, false, FrameTarget::main, false};
+}
+
+const NavigationDecision kProceed{Verdict::proceed, {}};
+const NavigationDecision kRefuse{Verdict::refuse, {}};
+NavigationDecision outside(std::string url) {
+  return {Verdict::open_outside, std::move(url)};
+}
+
+const std::vector<Step> kOnApp = {{Step::commit, kPage}, {Step::commit, kApp}};
+
+const Case kNavigations[] = {
+    {"a same-origin link stays in the window", kOnApp, clicked(kAppOther), kProceed},
+    {"a foreign link clicked opens in the browser", kOnApp, clicked(kForeign), outside(kForeign)},
+    {"a foreign address set by a script is refused", kOnApp, scripted(kForeign), kRefuse},
+    {"a foreign address set by a script in a click handler counts as the user's",
+     kOnApp,
+     {kForeign, Cause::other, true, false, FrameTarget::main, false},
+     outside(kForeign)},
+    {"a link clicked by a script, not the user, is refused",
+     kOnApp,
+     {kForeign, Cause::link, false, false, FrameTarget::main, false},
+     kRefuse},
+    {"a form the user posts to another origin opens in the browser",
+     kOnApp,
+     {kForeign, Cause::form, true, false, FrameTarget::main, false},
+     outside(kForeign)},
+    {"a form a script submits to another origin is refused",
+     kOnApp,
+     {kForeign, Cause::form, false, false, FrameTarget::main, false},
+     kRefuse},
+    {"a form posted within the web app stays",
+     kOnApp,
+     {kAppOther, Cause::form, true, false, FrameTarget::main, false},
+     kProceed},
+    {"a redirect within the web app stays",
+     kOnApp,
+     {kAppOther, Cause::other, false, true, FrameTarget::main, false},
+     kProceed},
+    {"a redirect to a sign-in host goes to the browser, whoever started the load",
+     kOnApp,
+     {kSignInHost, Cause::other, false, true, FrameTarget::main, false},
+     outside(kSignInHost)},
+    {"a redirect to an address of another kind is refused",
+     kOnApp,
+     {"quorvel-other://x", Cause::other, false, true, FrameTarget::main, false},
+     kRefuse},
+    {"a frame goes wherever its page sends it",
+     kOnApp,
+     {kForeign, Cause::other, false, false, FrameTarget::sub, false},
+     kProceed},
+    {"a navigation of an unnamed frame is judged as the main frame's",
+     kOnApp,
+     {kForeign, Cause::other, false, false, FrameTarget::unknown, false},
+     kRefuse},
+    {"a mailto: link goes to its handler", kOnApp, clicked("mailto:team@quorvel.test"),
+     outside("mailto:team@quorvel.test")},
+    {"a tel: link goes to its handler", kOnApp, clicked("tel:+4930123"), outside("tel:+4930123")},
+    {"a link of another scheme goes nowhere", kOnApp, clicked("smb://fileserver/share"), kRefuse},
+    {"a file: link goes nowhere", kOnApp, clicked("file:///etc/passwd"), kRefuse},
+    {"a mailto: set by a script is refused", kOnApp, scripted("mailto:x@example.org"), kRefuse},
+    {"a link with the new-window keys opens in the browser, same origin too",
+     kOnApp,
+     {kAppOther, Cause::link, true, false, FrameTarget::main, true},
+     outside(kAppOther)},
+    {"the address is handed on in the parser's form", kOnApp,
+     clicked("HTTPS://Elsewhere.Example/a b"), outside("https://elsewhere.example/a%20b")},
+    {"the program's own opening of a foreign address proceeds",
+     {{Step::commit, kPage}, {Step::opens, kForeign}},
+     scripted(kForeign),
+     kProceed},
+    {"a load the embedder asked for through the engine's API proceeds",
+     kOnApp,
+     {kForeign, Cause::other, false, false, FrameTarget::main, false, true},
+     kProceed},
+    {"the program's opening is used up by the load it was for",
+     {{Step::commit, kApp}, {Step::opens, kForeign}, {Step::commit, kForeign}},
+     scripted(kForeign),
+     kRefuse},
+    {"the program's opening matches the engine's spelling of the address",
+     {{Step::commit, kPage}, {Step::opens, "https://ELSEWHERE.example/page"}},
+     scripted(kForeign),
+     kProceed},
+    {"the web app is opened from the packaged page",
+     {{Step::commit, kPage}},
+     scripted(kApp),
+     kProceed},
+    {"the development origin is the web app's in a development build",
+     {{Step::commit, kDev}},
+     scripted(kDev + "x"),
+     kProceed},
+    {"the packaged page goes on within itself",
+     {{Step::commit, kPage}},
+     scripted("quorvel-page://localhost/index.html#code"),
+     kProceed},
+    {"the web app cannot send the window back to the packaged page", kOnApp, scripted(kPage),
+     kRefuse},
+    {"an empty document proceeds", kOnApp, scripted("about:blank"), kProceed},
+    {"a data: document in the main frame is refused", kOnApp,
+     clicked("data:text/html,<h1>Sign in to Quorvel</h1>"), kRefuse},
+
+    // The way back.
+    {"back within the web app proceeds",
+     {{Step::commit, kPage}, {Step::commit, kApp}, {Step::commit, kAppOther}},
+     {kApp, Cause::back_forward, true, false, FrameTarget::main, false},
+     kProceed},
+    {"back at the web app's first page never reaches the packaged page",
+     kOnApp,
+     {kPage, Cause::back_forward, true, false, FrameTarget::main, false},
+     kRefuse},
+    {"back to the one-time address is refused",
+     {{Step::commit, kPage},
+      {Step::opens_once, kTicket},
+      {Step::commit, kTicket},
+      {Step::commit, kAppOther}},
+     {kTicket, Cause::back_forward, true, false, FrameTarget::main, false},
+     kRefuse},
+    {"reloading the one-time address starts again from the packaged page",
+     {{Step::commit, kPage}, {Step::opens_once, kTicket}, {Step::commit, kTicket}},
+     {kTicket, Cause::reload, true, false, FrameTarget::main, false},
+     {Verdict::load_instead, kPage}},
+    {"a one-time address that could not be reached is loaded again: it was never used",
+     {{Step::commit, kPage},
+      {Step::opens_once, kTicket},
+      {Step::own_page, kTicket},
+      {Step::commit, kTicket}},
+     {kTicket, Cause::reload, false, false, FrameTarget::main, false},
+     kProceed},
+    {"a one-time address is used up once its page commits after a failed try",
+     {{Step::commit, kPage},
+      {Step::opens_once, kTicket},
+      {Step::own_page, kTicket},
+      {Step::commit, kTicket},
+      {Step::commit, kTicket}},
+     {kTicket, Cause::reload, false, false, FrameTarget::main, false},
+     {Verdict::load_instead, kPage}},
+    {"reloading a foreign page the program opened proceeds",
+     {{Step::opens, kForeign}, {Step::commit, kForeign}},
+     {kForeign, Cause::reload, true, false, FrameTarget::main, false},
+     kProceed},
+};
+
+const Case kNewWindows[] = {
+    {"a new window the user asked for opens in the browser", kOnApp, clicked(kForeign),
+     outside(kForeign)},
+    {"a new window on the web app's own origin opens in the browser too", kOnApp,
+     clicked(kAppOther), outside(kAppOther)},
+    {"a new window the user did not ask for is refused", kOnApp, scripted(kForeign), kRefuse},
+    {"a new window for mailto: goes to its handler", kOnApp, clicked("mailto:a@b.example"),
+     outside("mailto:a@b.example")},
+    {"a new empty window is refused", kOnApp, clicked("about:blank"), kRefuse},
+    {"a new window for javascript: is refused", kOnApp, clicked("javascript:alert(1)"), kRefuse},
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char c : std::string(info.param.name))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+NavigationPolicy prepared(const Case& c) {
+  auto policy = make_policy("http://127.0.0.1:5173");
+  for (const auto& step : c.before) {
+    if (step.kind == Step::commit) policy.committed(step.url);
+    if (step.kind == Step::opens) policy.program_opens(step.url);
+    if (step.kind == Step::opens_once) policy.program_opens(step.url, AddressUse::once);
+    if (step.kind == Step::own_page) policy.program_shows_own_page(step.url);
+  }
+  return policy;
+}
+
+class Navigation : public ::testing::TestWithParam<Case> {};
+TEST_P(Navigation, IsDecidedByTheTable) {
+  auto policy = prepared(GetParam());
+  EXPECT_EQ(policy.navigation(GetParam().request), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Policy, Navigation, ::testing::ValuesIn(kNavigations), case_name);
+
+class NewWindow : public ::testing::TestWithParam<Case> {};
+TEST_P(NewWindow, IsDecidedByTheTable) {
+  auto policy = prepared(GetParam());
+  EXPECT_EQ(policy.new_window(GetParam().request), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Policy, NewWindow, ::testing::ValuesIn(kNewWindows), case_name);
+
+TEST(NavigationPolicy, TheWayBackStopsAtTheWebAppsFirstPageAndTheOneTimeAddress) {
+  auto policy = make_policy();
+  policy.committed(kPage);
+  EXPECT_TRUE(policy.may_return_to(kPage)) << "within the packaged page";
+  policy.program_opens(kTicket, AddressUse::once);
+  policy.committed(kTicket);
+  policy.committed(kApp);
+  EXPECT_FALSE(policy.may_return_to(kPage));
+  EXPECT_FALSE(policy.may_return_to(kTicket));
+  EXPECT_TRUE(policy.may_return_to(kAppOther));
+}
+
+TEST(NavigationPolicy, OnlyAUsedOneTimeAddressIsReloadedThroughTheStartPage) {
+  auto policy = make_policy();
+  policy.program_opens(kTicket, AddressUse::once);
+  EXPECT_EQ(policy.reload_address(kTicket), kTicket) << "not used before its page committed";
+  policy.committed(kTicket);
+  policy.program_opens(kApp);
+  policy.committed(kApp);
+  EXPECT_EQ(policy.reload_address(kTicket), kPage);
+  EXPECT_EQ(policy.reload_address(kApp), kApp);
+  EXPECT_EQ(policy.reload_address(kForeign), kForeign);
+}
+
+// The window's recovery asks the policy what to load again: after a crash on the freshly
+// opened web app, still at its one-time address, the start page (which asks for a new one);
+// once the web app has moved on, where it is. An address that only got the unreachable page
+// is tried again as it is.
+TEST(NavigationPolicy, TheRecoveryReloadsAUsedOneTimeAddressThroughTheStartPage) {
+  struct Step {
+    std::vector<std::pair<std::string, bool>> commits;  // address, shown as the program's page
+    std::string reloaded;
+  };
+  const Step cases[] = {
+      {{{kPage, false}, {kTicket, false}}, kPage},
+      {{{kPage, false}, {kTicket, false}, {kAppOther, false}}, kAppOther},
+      {{{kPage, false}, {kTicket, true}}, kTicket},
+  };
+  for (const auto& c : cases) {
+    FakeWebView view;
+    auto policy = make_policy();
+    ViewRecovery recovery(view, {}, kPage);
+    recovery.renew_addresses_with(
+        [&policy](const std::string& url) { return policy.reload_address(url); });
+    policy.program_opens(kTicket, AddressUse::once);
+    for (const auto& [address, own] : c.commits) {
+      if (own) policy.program_shows_own_page(address);
+      policy.committed(address);
+      recovery.committed(address);
+    }
+    recovery.web_process_ended(false);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"reload " + c.reloaded}))
+        << c.commits.back().first;
+  }
+}
+
+// Without a development origin, a local server is just another foreign site.
+TEST(NavigationPolicy, ADevelopmentOriginCountsOnlyInADevelopmentBuild) {
+  auto policy = make_policy();
+  policy.committed(kApp);
+  EXPECT_EQ(policy.navigation(scripted(kDev)), kRefuse);
+}
+
+}  // namespace
+}  // namespace shell
