@@ -107,8 +107,8 @@ TEST(BridgeProtocol, MessagesPastTheLimitsAreRefusedUnread) {
       {"deep bytes", std::nullopt, nested(100), shell::kBridgeMessageTooDeep},
       {"a string over 64 KiB", big_string, std::nullopt, shell::kBridgeMessageTooLarge},
       {"50 MB of spaces", std::string(50 << 20, ' '), std::nullopt, shell::kBridgeMessageTooLarge},
-      {"bytes over 64 KiB", std::nullopt,
-       framed('[', shell::kMaxBridgeMessageBytes, '1', ']'), shell::kBridgeMessageTooLarge},
+      {"bytes over 64 KiB", std::nullopt, framed('[', shell::kMaxBridgeMessageBytes, '1', ']'),
+       shell::kBridgeMessageTooLarge},
       {"just under the size", framed('"', shell::kMaxBridgeMessageBytes - 2, 'x', '"'),
        std::nullopt, nullptr},
   };
