@@ -73,6 +73,13 @@ TEST(BridgeProtocol, AnythingElseIsAMalformedMessage) {
 // Limits come before parsing: a message past them is refused with its own text, however it
 // is shaped, and one just within them is read as usual.
 TEST(BridgeProtocol, MessagesPastTheLimitsAreRefusedUnread) {
+  // Built by appending: GCC 12 at -O3 takes `"[" + std::string(n, c)` for an overlapping copy.
+  const auto framed = [](char open, std::size_t size, char fill, char close) {
+    std::string text(1, open);
+    text.append(size, fill);
+    text.push_back(close);
+    return text;
+  };
   const auto nested = [](int depth, std::string_view inner = "") {
     return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
   };
@@ -100,9 +107,9 @@ TEST(BridgeProtocol, MessagesPastTheLimitsAreRefusedUnread) {
       {"deep bytes", std::nullopt, nested(100), shell::kBridgeMessageTooDeep},
       {"a string over 64 KiB", big_string, std::nullopt, shell::kBridgeMessageTooLarge},
       {"50 MB of spaces", std::string(50 << 20, ' '), std::nullopt, shell::kBridgeMessageTooLarge},
-      {"bytes over 64 KiB", std::nullopt,
-       "[" + std::string(shell::kMaxBridgeMessageBytes, '1') + "]", shell::kBridgeMessageTooLarge},
-      {"just under the size", "\"" + std::string(shell::kMaxBridgeMessageBytes - 2, 'x') + "\"",
+      {"bytes over 64 KiB", std::nullopt, framed('[', shell::kMaxBridgeMessageBytes, '1', ']'),
+       shell::kBridgeMessageTooLarge},
+      {"just under the size", framed('"', shell::kMaxBridgeMessageBytes - 2, 'x', '"'),
        std::nullopt, nullptr},
   };
   for (const auto& [what, args, bytes, error] : cases) {
