@@ -132,9 +132,11 @@ function names(folder = downloads) {
   return existsSync(folder) ? readdirSync(folder).sort() : [];
 }
 
-// Starts a download as a page of the web app does, by going to its address.
+// Starts a download by going to its address. This stand-in web app serves on an origin of its
+// own, not the build's web app, where the window lets no script of the page take it anywhere:
+// the driver goes there instead, as the web app's own script does within its origin.
 async function download(pathname) {
-  await program.session.execute("location.href = arguments[0]", [`${app.origin}${pathname}`]);
+  await program.session.navigate(`${app.origin}${pathname}`);
 }
 
 async function arrived(name, what = name) {

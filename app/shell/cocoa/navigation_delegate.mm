@@ -134,6 +134,9 @@ std::string failed_address(WKWebView* view, NSError* error) {
   shell::ResponseFacts facts;
   facts.engine_can_show = navigationResponse.canShowMIMEType ? true : false;
   NSURLResponse* response = navigationResponse.response;
+  facts.local_document_in_main_frame =
+      navigationResponse.isForMainFrame &&
+      shell::is_local_document(shell::cocoa::std_text(response.URL.absoluteString));
   if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
     NSString* disposition =
         [(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];

@@ -1,5 +1,7 @@
 #include "shell/download_policy.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 
@@ -117,12 +119,23 @@ std::string shorten(std::string_view name) {
 
 }  // namespace
 
+bool is_local_document(std::string_view address) {
+  const auto scheme_is = [&](std::string_view scheme) {
+    return address.size() > scheme.size() &&
+           std::ranges::equal(address.substr(0, scheme.size()), scheme, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
+  return scheme_is("data:") || scheme_is("blob:");
+}
+
 bool is_attachment(std::string_view content_disposition) {
   std::string_view type = content_disposition.substr(0, content_disposition.find(';'));
   return iequals(trim_spaces(type), "attachment");
 }
 
 ResponseChoice decide_response(const ResponseFacts& response) {
+  if (response.local_document_in_main_frame) return ResponseChoice::download;
   if (is_attachment(response.content_disposition)) return ResponseChoice::download;
   return response.engine_can_show ? ResponseChoice::show : ResponseChoice::download;
 }

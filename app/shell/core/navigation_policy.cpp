@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "plugins/opener.hpp"
+#include "shell/download_policy.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -41,6 +42,13 @@ void remember(std::vector<std::string>& list, std::string address) {
 
 bool contains(const std::vector<std::string>& list, const std::string& address) {
   return std::ranges::find(list, address) != list.end();
+}
+
+// The site a blob: address was made by (blob:https://host/uuid); empty for any other address.
+std::string blob_site_of(const std::string& address) {
+  auto parsed = url::parse(address);
+  if (!parsed || parsed->scheme() != "blob") return {};
+  return site_of(parsed->pathname());
 }
 
 NavigationDecision decided(Verdict verdict, std::string address = {}) {
@@ -120,6 +128,16 @@ NavigationDecision NavigationPolicy::navigation(const NavigationRequest& request
   }
   Place place = place_of(address);
   if (place == Place::web_app || place == Place::blank) return decided(Verdict::proceed);
+  // A document the page made itself (an export as a blob:, a data: link) is saved, never
+  // shown (decide_response): a page's own blob at any time, since exports are often made
+  // after a request; a data: address only on the user's click, so that no script fills the
+  // download folder. The sign-in page makes none.
+  if (is_local_document(address) && !current_.empty() && place_of(current_) != Place::packaged) {
+    auto made_by = blob_site_of(address);
+    if (!made_by.empty() ? made_by == site_of(current_) : request.user_gesture)
+      return decided(Verdict::proceed);
+    return decided(Verdict::refuse);
+  }
   if (place == Place::packaged) {
     // Only the packaged page itself goes on within it; the web app has no way back there.
     bool on_packaged = current_.empty() || place_of(current_) == Place::packaged;

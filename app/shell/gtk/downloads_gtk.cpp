@@ -36,6 +36,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   facts.engine_can_show =
       webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE;
+  const char* uri = webkit_uri_response_get_uri(response);
+  facts.local_document_in_main_frame =
+      webkit_response_policy_decision_is_main_frame_main_resource(response_decision) != FALSE &&
+      uri != nullptr && is_local_document(uri);
   if (decide_response(facts) == ResponseChoice::show) return FALSE;
   webkit_policy_decision_download(decision);
   return TRUE;

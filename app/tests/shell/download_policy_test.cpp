@@ -27,8 +27,17 @@ TEST(DownloadPolicy, ResponsesThatBecomeDownloads) {
       {"image marked inline", {"inline; filename=a.png", true}, ResponseChoice::show},
       {"a name alone is no attachment", {"filename=attachment.zip", true}, ResponseChoice::show},
       {"a type that only begins so", {"attachments", true}, ResponseChoice::show},
+      {"a page's own document in the main frame", {"", true, true}, ResponseChoice::download},
+      {"a page's own document in a frame", {"", true, false}, ResponseChoice::show},
   };
   for (const auto& c : cases) EXPECT_EQ(decide_response(c.response), c.expected) << c.what;
+}
+
+TEST(DownloadPolicy, DataAndBlobAddressesAreAPagesOwnDocuments) {
+  for (const char* own : {"data:text/csv,a", "DATA:,x", "blob:https://app.quorvel.test/1-2"})
+    EXPECT_TRUE(is_local_document(own)) << own;
+  for (const char* other : {"https://app.quorvel.test/data:", "data", "blob:", "about:blank", ""})
+    EXPECT_FALSE(is_local_document(other)) << other;
 }
 
 TEST(DownloadPolicy, DownloadLinksOfEveryKindAreDownloads) {

@@ -142,8 +142,18 @@ const Case kNavigations[] = {
     {"the web app cannot send the window back to the packaged page", kOnApp, scripted(kPage),
      kRefuse},
     {"an empty document proceeds", kOnApp, scripted("about:blank"), kProceed},
-    {"a data: document in the main frame is refused", kOnApp,
-     clicked("data:text/html,<h1>Sign in to Quorvel</h1>"), kRefuse},
+    // A page's own documents go on to be saved (the response's table), never shown.
+    {"a data: link the user clicks in the web app goes on to be saved", kOnApp,
+     clicked("data:text/html,<h1>Sign in to Quorvel</h1>"), kProceed},
+    {"a data: address a script sets is refused", kOnApp, scripted("data:text/csv,a,b"), kRefuse},
+    {"the web app's own blob goes on, even when a script follows it", kOnApp,
+     scripted("blob:https://app.quorvel.test/6c1d0f3e-8a2b-4c4e-9d3f-2b1e0c9a7d55"), kProceed},
+    {"another site's blob is refused", kOnApp,
+     clicked("blob:https://elsewhere.example/6c1d0f3e-8a2b-4c4e-9d3f-2b1e0c9a7d55"), kRefuse},
+    {"the sign-in page saves no documents of its own",
+     {{Step::commit, kPage}},
+     clicked("data:text/plain,code"),
+     kRefuse},
 
     // The way back.
     {"back within the web app proceeds",

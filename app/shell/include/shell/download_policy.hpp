@@ -11,6 +11,10 @@ namespace shell {
 struct ResponseFacts {
   std::string content_disposition;  // the header's value, empty when there is none
   bool engine_can_show = true;      // the engine has a viewer for the response's type
+  // A data: or blob: document would become the window's page. What a page makes itself is
+  // saved, never shown in place of the web app: without an address bar nothing would tell
+  // such a document (a look-alike sign-in page) from the service's own.
+  bool local_document_in_main_frame = false;
 };
 
 enum class ResponseChoice { show, download };
@@ -29,6 +33,9 @@ struct NavigationFacts {
 // backend whose engine asks (WKNavigationAction.shouldPerformDownload) answers with its
 // download policy; WebKitGTK turns such links into downloads by itself.
 bool is_download_action(const NavigationFacts& action);
+
+// A data: or blob: address: a document a page made itself, with no server behind it.
+bool is_local_document(std::string_view address);
 
 // True when a Content-Disposition value's type is "attachment" (case-insensitive).
 bool is_attachment(std::string_view content_disposition);
