@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, s
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
-import { shootWindow, startFileManager, typeInTopWindow, typeInWindow, windows } from "./lib/desktop.mjs";
+import { clickWindow, shootWindow, startFileManager, typeInTopWindow, typeInWindow, windows } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { packagedOrigin, programPid } from "./lib/program.mjs";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
@@ -64,6 +64,8 @@ class WebApp extends LoopbackApp {
     if (url.pathname === "/exports") {
       response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
       return response.end(`<!doctype html><title>Exports</title><h1>Exports</h1>
+        <button onclick="exportData()"
+          style="position: fixed; inset: 0; width: 100vw; height: 100vh">Save notes</button>
         <script>
           function save(href, name) {
             const link = document.createElement("a");
@@ -214,10 +216,15 @@ describe("where downloads land", () => {
     assert.equal(await arrived("export.csv"), "a,b\n1,2\n");
     await program.session.execute("exportCsv()");
     assert.equal(await arrived("export (1).csv"), "a,b\n1,2\n");
-    await program.session.execute("exportData()");
+    // A data: link is followed only on the user's own click (a script's is refused): a real
+    // click on the page's window-filling button.
+    await clickWindow(programPid(program));
     assert.equal(await arrived("notes.txt"), "made here");
-    await program.session.execute("exportData()");
+    await clickWindow(programPid(program));
     assert.equal(await arrived("notes (1).txt"), "made here");
+    await program.session.execute("exportData()");
+    await sleep(500);
+    assert.ok(!names().includes("notes (2).txt"), "a script's data: link saves nothing");
     assert.equal(await program.session.url(), `${app.origin}/exports`);
   });
 });
