@@ -7,6 +7,7 @@
 #include "default_handler.hpp"
 #include "main_menu.hpp"
 #include "packaged_scheme.hpp"
+#include "shell/close_policy.hpp"
 #include "shell/cocoa_backend.hpp"
 
 namespace shell {
@@ -242,11 +243,7 @@ void CocoaRuntime::kept_open() {
 void CocoaRuntime::request_quit(int code) {
   if (windows_.empty()) return quit(code);
   quit_code_ = code;
-  std::vector<std::string> labels;
-  for (auto& [label, window] : windows_) labels.push_back(label);
-  for (const auto& label : labels) {
-    if (WebWindow* window = find(label)) window->request_close(true);
-  }
+  ask_windows_to_close_for_quit(windows_, [this](const std::string& label) { return find(label); });
 }
 
 std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {

@@ -8,6 +8,7 @@
 #include "packaged_scheme.hpp"
 #include "posix/private_dir.hpp"
 #include "sandbox.hpp"
+#include "shell/close_policy.hpp"
 #include "shell/gtk_backend.hpp"
 #include "shell/paths.hpp"
 #include "shell/start_trace.hpp"
@@ -295,12 +296,7 @@ void GtkRuntime::end_if_unreachable() {
 void GtkRuntime::request_quit(int code) {
   if (windows_.empty()) return quit(code);
   quit_code_ = code;
-  std::vector<std::string> labels;
-  for (auto& [label, window] : windows_) labels.push_back(label);
-  // A window may close at once, inside the request.
-  for (const auto& label : labels) {
-    if (WebWindow* window = find(label)) window->request_close(true);
-  }
+  ask_windows_to_close_for_quit(windows_, [this](const std::string& label) { return find(label); });
 }
 
 // Every download the engine starts is a window's: one started from a page of a window that
