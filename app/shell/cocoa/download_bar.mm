@@ -8,32 +8,15 @@
   shell::cocoa::DownloadBar* owner;  // nullptr once the bar has gone
   std::uint64_t row_id;
 }
-- (void)cancel:(id)sender;
-- (void)open:(id)sender;
-- (void)reveal:(id)sender;
-- (void)dismiss:(id)sender;
+// Every button of the row: its tag names the action.
+- (void)choose:(NSButton*)sender;
 @end
 
 @implementation QVDownloadRowTarget
 
-- (void)choose:(shell::cocoa::DownloadAction)action {
-  if (owner != nullptr) owner->chosen(row_id, action);
-}
-- (void)cancel:(id)sender {
-  (void)sender;
-  [self choose:shell::cocoa::DownloadAction::cancel];
-}
-- (void)open:(id)sender {
-  (void)sender;
-  [self choose:shell::cocoa::DownloadAction::open];
-}
-- (void)reveal:(id)sender {
-  (void)sender;
-  [self choose:shell::cocoa::DownloadAction::show_in_finder];
-}
-- (void)dismiss:(id)sender {
-  (void)sender;
-  [self choose:shell::cocoa::DownloadAction::dismiss];
+- (void)choose:(NSButton*)sender {
+  if (owner != nullptr)
+    owner->chosen(row_id, static_cast<shell::cocoa::DownloadAction>(sender.tag));
 }
 
 @end
@@ -55,12 +38,13 @@ NSTextField* label(NSRect frame) {
   return field;
 }
 
-NSButton* button(NSString* title, NSRect frame, id target, SEL action) {
+NSButton* button(NSString* title, NSRect frame, id target, DownloadAction action) {
   NSButton* made = [[NSButton alloc] initWithFrame:frame];
   made.title = title;
   made.bezelStyle = NSRoundedBezelStyle;
   made.target = target;
-  made.action = action;
+  made.action = @selector(choose:);
+  made.tag = static_cast<NSInteger>(action);
   made.autoresizingMask = NSViewMinXMargin;
   return made;
 }
@@ -89,13 +73,14 @@ DownloadBar::Row DownloadBar::make_row(std::uint64_t id) {
   target->row_id = id;
   row.target = ObjcPtr<QVDownloadRowTarget*>::adopt(target);
   row.dismiss = ObjcPtr<NSButton*>::adopt(
-      button(@"×", NSMakeRect(width - 40, 8, 32, 28), target, @selector(dismiss:)));
-  row.reveal = ObjcPtr<NSButton*>::adopt(
-      button(@"Show in Finder", NSMakeRect(width - 180, 8, 136, 28), target, @selector(reveal:)));
+      button(@"×", NSMakeRect(width - 40, 8, 32, 28), target, DownloadAction::dismiss));
+  row.reveal =
+      ObjcPtr<NSButton*>::adopt(button(@"Show in Finder", NSMakeRect(width - 180, 8, 136, 28),
+                                       target, DownloadAction::show_in_finder));
   row.cancel = ObjcPtr<NSButton*>::adopt(
-      button(@"Cancel", NSMakeRect(width - 130, 8, 86, 28), target, @selector(cancel:)));
+      button(@"Cancel", NSMakeRect(width - 130, 8, 86, 28), target, DownloadAction::cancel));
   row.open = ObjcPtr<NSButton*>::adopt(
-      button(@"Open", NSMakeRect(width - 270, 8, 86, 28), target, @selector(open:)));
+      button(@"Open", NSMakeRect(width - 270, 8, 86, 28), target, DownloadAction::open));
   row.progress = ObjcPtr<NSProgressIndicator*>::adopt(
       [[NSProgressIndicator alloc] initWithFrame:NSMakeRect(width - 380, 14, 240, 16)]);
   row.progress.get().autoresizingMask = NSViewMinXMargin;
