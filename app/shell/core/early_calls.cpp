@@ -1,5 +1,7 @@
 #include "shell/early_calls.hpp"
 
+#include "shell/page_script.hpp"
+
 namespace shell {
 
 namespace {
@@ -46,15 +48,6 @@ constexpr std::string_view kScript = R"js((() => {
 })();
 )js";
 
-// Each name in turn, from where the last one was put in: a value never takes a name's place.
-void replace(std::string& text, std::size_t& from, std::string_view name,
-             const std::string& value) {
-  auto at = text.find(name, from);
-  if (at == std::string::npos) return;
-  text.replace(at, name.size(), value);
-  from = at + value.size();
-}
-
 }  // namespace
 
 std::string early_calls_script(const Config& config) {
@@ -65,16 +58,12 @@ std::string early_calls_script(const Config& config) {
     for (const auto& command : call.dropped_by) dropped_by.push_back(command);
     calls.push_back({{"command", call.command}, {"args", call.args}, {"droppedBy", dropped_by}});
   }
-  // JSON text is a JavaScript expression; the replacement characters keep it one.
-  auto json = [](const Json& value) {
-    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
-  };
   std::string script(kScript);
   std::size_t from = 0;
-  replace(script, from, "PROTOCOL", json(config.packaged_origin.scheme + ":"));
-  replace(script, from, "HOST", json(config.packaged_origin.host));
-  replace(script, from, "PRECONNECT", json(config.preconnect_origin));
-  replace(script, from, "CALLS", json(calls));
+  put_in_place(script, from, "PROTOCOL", script_value(config.packaged_origin.scheme + ":"));
+  put_in_place(script, from, "HOST", script_value(config.packaged_origin.host));
+  put_in_place(script, from, "PRECONNECT", script_value(config.preconnect_origin));
+  put_in_place(script, from, "CALLS", script_value(calls));
   return script;
 }
 

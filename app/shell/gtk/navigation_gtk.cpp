@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/json.hpp"
+#include "shell/page_script.hpp"
 
 namespace shell::gtk {
 
@@ -155,8 +155,8 @@ struct GtkNavigation::FrameQuestion {
 
 void GtkNavigation::ask_whether_frame(WebKitPolicyDecision* decision, NavigationRequest request) {
   std::string script(kFrameQuestion);
-  constexpr std::string_view kMark = "__ADDRESS__";
-  script.replace(script.find(kMark), kMark.size(), Json(request.url).dump());
+  std::size_t from = 0;
+  put_in_place(script, from, "__ADDRESS__", script_value(request.url));
   auto* question = new FrameQuestion{this, GObjectPtr<WebKitPolicyDecision>::share(decision),
                                      std::move(request)};
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kQuestionWorld, nullptr,

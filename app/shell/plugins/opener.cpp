@@ -2,6 +2,7 @@
 
 #include "shell/arguments.hpp"
 #include "shell/config.hpp"
+#include "shell/page_script.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -71,8 +72,8 @@ std::expected<void, std::string> OpenerPlugin::initialize(const AppHandle& app) 
 
 std::string OpenerPlugin::page_script() const {
   std::string script(kLinkClickScript);
-  constexpr std::string_view kMark = "__OWN_PAGES__";
-  script.replace(script.find(kMark), kMark.size(), own_pages_.dump());
+  std::size_t from = 0;
+  put_in_place(script, from, "__OWN_PAGES__", script_value(own_pages_));
   return script;
 }
 
