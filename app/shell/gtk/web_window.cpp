@@ -4,6 +4,7 @@
 
 #include "gobject_ptr.hpp"
 #include "shell/start_trace.hpp"
+#include "shell/window_placement.hpp"
 
 namespace shell::gtk {
 
@@ -18,14 +19,39 @@ GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted) {
   return settings;
 }
 
+// The work area (the monitor less its panels) of the monitor under the pointer, where the
+// user is looking, or else of the primary one; in application pixels, as sizes are given.
+Rect visible_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return {};
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0;
+      int y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+// What a window manager's frame adds is known only once the window is mapped: the content
+// is fitted to the whole work area, and the window manager keeps its frame on the screen.
 void apply_geometry(GtkWindow* window, const WindowSpec& wanted) {
   gtk_window_set_title(window, wanted.title.c_str());
-  gtk_window_set_default_size(window, wanted.inner_size.width, wanted.inner_size.height);
+  FirstPlacement placed = first_placement(wanted, visible_area(), Size{});
+  gtk_window_set_default_size(window, placed.inner_size.width, placed.inner_size.height);
   GdkGeometry hints{};
   int mask = 0;
-  if (wanted.min_inner_size) {
-    hints.min_width = wanted.min_inner_size->width;
-    hints.min_height = wanted.min_inner_size->height;
+  if (placed.min_inner_size) {
+    hints.min_width = placed.min_inner_size->width;
+    hints.min_height = placed.min_inner_size->height;
     mask |= GDK_HINT_MIN_SIZE;
   }
   if (wanted.max_inner_size) {
@@ -34,7 +60,12 @@ void apply_geometry(GtkWindow* window, const WindowSpec& wanted) {
     mask |= GDK_HINT_MAX_SIZE;
   }
   if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
-  if (wanted.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  // Centred in the work area where it is known (X11; a Wayland compositor places windows
+  // itself and ignores both requests).
+  if (wanted.center && placed.frame)
+    gtk_window_move(window, placed.frame->x, placed.frame->y);
+  else if (wanted.center)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, wanted.resizable ? TRUE : FALSE);
   gtk_window_set_decorated(window, wanted.decorations ? TRUE : FALSE);
   gtk_window_set_focus_on_map(window, wanted.focus ? TRUE : FALSE);
