@@ -6,9 +6,12 @@
 #import <WebKit/WKWebpagePreferences.h>
 #import <WebKit/WKWebsiteDataStore.h>
 
+#include <cmath>
+
 #include "assumed_appkit.h"
 #include "ns_text.hpp"
 #include "packaged_scheme.hpp"
+#include "shell/window_placement.hpp"
 #include "ui_delegate.hpp"
 
 @interface QVWindowDelegate : NSObject <NSWindowDelegate> {
@@ -86,14 +89,41 @@ NSSize size_of(const Size& size) {
   return NSMakeSize(size.width, size.height);
 }
 
+// The screen the window opens on (mainScreen: the one with the key window, or else with the
+// menu bar) less its menu bar and Dock, in points; AppKit's y grows up from the bottom.
+Rect visible_area() {
+  NSScreen* screen = [NSScreen mainScreen];
+  if (screen == nil) return {};
+  NSRect visible = screen.visibleFrame;
+  return {static_cast<int>(std::ceil(NSMinX(visible))),
+          static_cast<int>(std::ceil(NSMinY(visible))),
+          static_cast<int>(std::floor(NSWidth(visible))),
+          static_cast<int>(std::floor(NSHeight(visible)))};
+}
+
+// What the window's frame (its title bar) adds to the content, for this window's style.
+Size frame_extra(NSWindow* window) {
+  NSRect content = NSMakeRect(0, 0, 1000, 1000);
+  NSRect frame = [window frameRectForContentRect:content];
+  return {static_cast<int>(std::ceil(NSWidth(frame) - NSWidth(content))),
+          static_cast<int>(std::ceil(NSHeight(frame) - NSHeight(content)))};
+}
+
+// The first size fits between the menu bar and the Dock, title bar included, and the window
+// sits in the middle of that area, every time the window is made again. Without a screen
+// AppKit's center places it.
 void apply_geometry(NSWindow* window, const WindowSpec& wanted) {
   window.title = ns_text(wanted.title);
-  if (wanted.min_inner_size) window.contentMinSize = size_of(*wanted.min_inner_size);
+  FirstPlacement placed = first_placement(wanted, visible_area(), frame_extra(window));
+  [window setContentSize:size_of(placed.inner_size)];
+  if (placed.min_inner_size) window.contentMinSize = size_of(*placed.min_inner_size);
   if (wanted.max_inner_size) window.contentMaxSize = size_of(*wanted.max_inner_size);
-  // A window made at the content rectangle's origin would sit at the screen's bottom left,
-  // partly under the Dock; center puts it in the middle, somewhat above (as AppKit places
-  // new windows), every time the window is made again.
-  [window center];
+  if (!placed.frame) {
+    [window center];
+    return;
+  }
+  const Rect& frame = *placed.frame;
+  [window setFrame:NSMakeRect(frame.x, frame.y, frame.width, frame.height) display:NO];
 }
 
 }  // namespace
