@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 endif
 # On a Mac the trees of `make run`, `make test` and `make dev` are for that Mac: their bundle
 # records its macOS, which Homebrew's libraries are built for, so the bundle's check of them
-# passes. A bundle for every Mac from 11.0 (the default) needs libraries built for 11.0 (see
+# passes. A bundle for every Mac from 11.3 (the default) needs libraries built for 11.3 (see
 # the README). Empty elsewhere.
 THIS_MAC := $(if $(DARWIN), -DCMAKE_OSX_DEPLOYMENT_TARGET=$(shell sw_vers -productVersion))
 # The stand-in service that `make run` and the end-to-end tests talk to.

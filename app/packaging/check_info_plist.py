@@ -20,8 +20,8 @@ expected = {
     "CFBundleVersion": version,
     "CFBundlePackageType": "APPL",
     "CFBundleIconFile": "icon.icns",
-    # The backend calls macOS 11 API (the bridge's reply-capable message handler).
-    "LSMinimumSystemVersion": "11.0",
+    # The backend calls macOS 11.3 API (WKDownload, how the window saves files).
+    "LSMinimumSystemVersion": "11.3",
     "CFBundleURLTypes": [{"CFBundleURLName": identifier, "CFBundleURLSchemes": [scheme]}],
     "NSAppTransportSecurity": ats,
 }

@@ -56,12 +56,13 @@ library() {
 }
 
 # A fresh bundle whose executable (arm64, macOS 11, unless EXE_TARGET says otherwise) links
-# the given libraries and the system's; its Info.plist records macOS 11.0.
+# the given libraries and the system's; its Info.plist records macOS 11.3, the program's
+# minimum.
 bundle() {
   local app="$work/$1/Quorvel.app"
   shift
   mkdir -p "$app/Contents/MacOS"
-  printf '<plist><dict>\n  <key>LSMinimumSystemVersion</key>\n  <string>11.0</string>\n</dict></plist>\n' \
+  printf '<plist><dict>\n  <key>LSMinimumSystemVersion</key>\n  <string>11.3</string>\n</dict></plist>\n' \
     >"$app/Contents/Info.plist"
   printf 'int main(void) { return 0; }\n' >"$work/main.c"
   cc "${EXE_TARGET:-arm64-apple-macos11}" -o "$app/Contents/MacOS/quorvel-desktop" "$work/main.c" \
@@ -96,10 +97,11 @@ expect_refusal() {  # bundle, then texts its error output must hold
 
 loads() { "$OTOOL" -L "$1" | tail -n +2 | awk '{print $1}'; }
 
-# Accepted: arm64 libraries for macOS 11, one loading another of the package, one universal
-# (arm64 and x86_64), one with a run path into the package folder; the system's library stays.
+# Accepted: arm64 libraries for macOS 11 and for the bundle's own 11.3, one loading another of
+# the package, one universal (arm64 and x86_64), one with a run path into the package folder;
+# the system's library stays.
 library base arm64-apple-macos11
-library good arm64-apple-macos11 "$lib/libbase.dylib" "$work/libSystem.B.dylib" -Wl,-rpath,"$lib"
+library good arm64-apple-macos11.3 "$lib/libbase.dylib" "$work/libSystem.B.dylib" -Wl,-rpath,"$lib"
 printf 'int universal(void) { return 1; }\n' >"$work/universal.c"
 for target in arm64-apple-macos11 x86_64-apple-macos11; do
   cc "$target" -shared -o "$work/universal-$target.dylib" "$work/universal.c" \
@@ -136,7 +138,12 @@ run "$app" || fail "a second run refused the finished bundle: $(cat "$app.err")"
 library newer arm64-apple-macos14
 library uses_newer arm64-apple-macos11 "$lib/libnewer.dylib"
 expect_refusal "$(bundle newer "$lib/libuses_newer.dylib")" \
-  "Contents/Frameworks/libnewer.dylib (from $lib/libnewer.dylib): needs macOS 14.0, newer than the bundle's minimum, 11.0"
+  "Contents/Frameworks/libnewer.dylib (from $lib/libnewer.dylib): needs macOS 14.0, newer than the bundle's minimum, 11.3"
+
+# Refused: a library one minor version past the bundle's minimum.
+library minor arm64-apple-macos11.4
+expect_refusal "$(bundle minor "$lib/libminor.dylib")" \
+  "Contents/Frameworks/libminor.dylib (from $lib/libminor.dylib): needs macOS 11.4, newer than the bundle's minimum, 11.3"
 
 # Refused: Intel code, in a library for macOS 10.13 that records its minimum the old way
 # (LC_VERSION_MIN_MACOSX): only its architecture is wrong.
@@ -151,7 +158,7 @@ fi
 
 # Refused: the executable itself for a newer macOS; and a library that is not there.
 app=$(EXE_TARGET=arm64-apple-macos13 bundle newer_program)
-expect_refusal "$app" "MacOS/quorvel-desktop: needs macOS 13.0, newer than the bundle's minimum, 11.0"
+expect_refusal "$app" "MacOS/quorvel-desktop: needs macOS 13.0, newer than the bundle's minimum, 11.3"
 library gone arm64-apple-macos11
 app=$(bundle gone "$lib/libgone.dylib")
 rm "$lib/libgone.dylib"

@@ -69,7 +69,7 @@ static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapForma
 // <AppKit/NSApplication.h> (helpMenu macOS 10.6, activate macOS 14).
 @interface NSApplication (AssumedAppKit)
 @property(nullable, strong) NSMenu* helpMenu;
-- (void)activate;
+- (void)activate API_AVAILABLE(macos(14.0));
 @end
 
 // <AppKit/NSAlert.h> (macOS 10.5 accessory view, 10.9 sheet with a completion handler).

@@ -18,6 +18,7 @@ NS_ASSUME_NONNULL_BEGIN
 @protocol WKDownloadDelegate;
 
 // <WebKit/WKDownload.h>: WKDownload conforms to NSProgressReporting.
+API_AVAILABLE(macos(11.3))
 @interface WKDownload : NSObject
 @property(readonly) NSProgress* progress;
 @property(nonatomic, readonly, nullable) NSURLRequest* originalRequest;
@@ -26,6 +27,7 @@ NS_ASSUME_NONNULL_BEGIN
 - (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
 @end
 
+API_AVAILABLE(macos(11.3))
 @protocol WKDownloadDelegate <NSObject>
 @required
 - (void)download:(WKDownload*)download

@@ -3,9 +3,11 @@
 # Foundation headers standing in for Apple's, WebKit's own public Cocoa headers, and the
 # program's C++ standard, warnings and include folders. Then the clang static analyzer
 # checks its memory management (retain/release, Core Foundation ownership, the core
-# checks); any report fails.
+# checks); any report fails. Both run for Apple's target at the bundle's minimum macOS, so an
+# API newer than it that is not inside an @available check fails the gate.
 # Run as: cmake -DSOURCE=... -DCOMPILER=... -DGNUSTEP_CONFIG=... -DAPI_DIR=... -DGCC_INCLUDE=...
-#               -DSTANDARD=... -DWARNINGS=a|b -DINCLUDES=a|b -P compile_gate.cmake
+#               -DSTANDARD=... -DWARNINGS=a|b -DINCLUDES=a|b -DMINIMUM=<macOS version>
+#               -DMULTIARCH=<Debian multiarch folder> -P compile_gate.cmake
 if(NOT IS_DIRECTORY "${API_DIR}")
   message("compile gate skipped: the WebKit Cocoa API headers are not at ${API_DIR}")
   return()
@@ -44,10 +46,30 @@ foreach(dir ${includes})
   endif()
 endforeach()
 
+# Apple's target makes clang weigh each API's availability against MINIMUM. The WebKit
+# headers' and the SDK's availability macros become clang's attribute (gate/sdk_availability.h,
+# before the prelude, which leaves them empty). What stands in for the SDK's C library is
+# Debian's, which knows no Apple target: the target's own macros are taken back (GNUstep and
+# libc++ would look for Apple's headers, and glibc's __nonnull is a keyword there) and the
+# Linux ones it expects are given, the word size of this machine's headers included.
+if(NOT MINIMUM MATCHES "^[0-9]+(\\.[0-9]+)*$")
+  message(FATAL_ERROR "MINIMUM must be a macOS version, not '${MINIMUM}'")
+endif()
+set(target_flags -target "arm64-apple-macos${MINIMUM}" -Werror=unguarded-availability-new
+    -include "${CMAKE_CURRENT_LIST_DIR}/gate/sdk_availability.h"
+    -U__APPLE__ -U__MACH__ -U__nonnull -U__nullable -D__linux__=1 -D__unix__=1
+    -D__gnu_linux__=1 -D__ELF__=1 -D_GNU_SOURCE=1)
+if(MULTIARCH MATCHES "^x86_64")
+  list(APPEND target_flags -D__x86_64__=1)
+endif()
+if(NOT MULTIARCH STREQUAL "")
+  list(APPEND target_flags -idirafter "/usr/include/${MULTIARCH}")
+endif()
+
 # GCC's include folder only for the Objective-C runtime headers GNUstep builds against: it
 # comes after libc++'s and clang's own, whose C headers it would otherwise shadow.
-set(flags -x objective-c++ "-std=${STANDARD}" -stdlib=libc++ -fblocks ${warnings}
-    ${gnustep_flags} -idirafter "${GCC_INCLUDE}" -isystem "${API_DIR}"
+set(flags -x objective-c++ "-std=${STANDARD}" -stdlib=libc++ -fblocks ${target_flags}
+    ${warnings} ${gnustep_flags} -idirafter "${GCC_INCLUDE}" -isystem "${API_DIR}"
     -include "${API_DIR}/prelude.h" ${include_flags} "${SOURCE}")
 
 function(run_gate what)
