@@ -1,16 +1,22 @@
 """Reads a generated Info.plist with a real plist parser and checks the bundle's identity,
-version, minimum system, URL scheme and App Transport Security settings.
-Usage: check_info_plist.py PLIST ID VERSION SCHEME release|dev"""
+version, minimum system, category, URL scheme and App Transport Security settings.
+Usage: check_info_plist.py PLIST ID VERSION SCHEME YEAR release|dev|loopback
+  release   a bundle to ship: its web app is https, and App Transport Security keeps its
+            defaults (no key at all)
+  dev       a development build showing Vite's plain-http page from this machine
+  loopback  a bundle whose web app is the stand-in service, plain http on this machine
+            (`make run` and the test trees)"""
 import plistlib
 import sys
 
-path, identifier, version, scheme, kind = sys.argv[1:6]
+path, identifier, version, scheme, year, kind = sys.argv[1:7]
+if kind not in ("release", "dev", "loopback"):
+    sys.exit(f"unknown kind of bundle: {kind}")
 with open(path, "rb") as handle:
     info = plistlib.load(handle)
 
-# A development build shows Vite's plain-http page from this machine; a release bundle keeps
-# App Transport Security's defaults (no key at all).
-ats = {"NSAllowsLocalNetworking": True} if kind == "dev" else None
+# Both plain-http kinds may reach IP addresses and local names only, never the internet.
+ats = None if kind == "release" else {"NSAllowsLocalNetworking": True}
 expected = {
     "CFBundleIdentifier": identifier,
     "CFBundleName": "Quorvel",
@@ -22,6 +28,10 @@ expected = {
     "CFBundleIconFile": "icon.icns",
     # The backend calls macOS 11.3 API (WKDownload, how the window saves files).
     "LSMinimumSystemVersion": "11.3",
+    "LSApplicationCategoryType": "public.app-category.productivity",
+    # The About panel's last line.
+    "NSHumanReadableCopyright": f"Copyright \u00a9 {year} Quorvel. All rights reserved.",
+    "NSPrincipalClass": "NSApplication",
     "CFBundleURLTypes": [{"CFBundleURLName": identifier, "CFBundleURLSchemes": [scheme]}],
     "NSAppTransportSecurity": ats,
 }

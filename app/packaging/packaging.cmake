@@ -40,7 +40,8 @@ configure_file("${packaging_dir}/desktop-entry.desktop.in" "${QUORVEL_DESKTOP_EN
 configure_file("${packaging_dir}/metainfo.xml.in" "${QUORVEL_METAINFO}" @ONLY)
 include("${packaging_dir}/info_plist.cmake")
 quorvel_write_info_plist("${packaging_dir}/Info.plist.in" "${QUORVEL_INFO_PLIST}"
-                         "${CMAKE_OSX_DEPLOYMENT_TARGET}" "${QUORVEL_DEV_PAGE_URL}")
+                         "${CMAKE_OSX_DEPLOYMENT_TARGET}" "${QUORVEL_DEV_PAGE_URL}"
+                         "${QUORVEL_APP_URL}")
 # The manual page and the Debian documentation files; the page and the changelog are
 # installed compressed, as Debian's policy asks.
 set(QUORVEL_MANUAL "${packaging_out}/${QUORVEL_EXECUTABLE}.1")
@@ -195,17 +196,19 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     set(plist_kind release)
     if(NOT QUORVEL_DEV_PAGE_URL STREQUAL "")
       set(plist_kind dev)
+    elseif(QUORVEL_APP_URL MATCHES "^http://")
+      set(plist_kind loopback)
     endif()
     add_test(NAME desktop_info_plist
              COMMAND Python3::Interpreter "${packaging_dir}/check_info_plist.py"
                      "${QUORVEL_INFO_PLIST}" "${QUORVEL_IDENTIFIER}" "${QUORVEL_VERSION}"
-                     "${QUORVEL_DEEP_LINK_SCHEME}" ${plist_kind})
-    add_test(NAME desktop_info_plist_release_and_dev
+                     "${QUORVEL_DEEP_LINK_SCHEME}" "${QUORVEL_RELEASE_YEAR}" ${plist_kind})
+    add_test(NAME desktop_info_plist_each_kind
              COMMAND "${CMAKE_COMMAND}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/info-plist-check
                      -DPYTHON=${Python3_EXECUTABLE} -DMINIMUM=${CMAKE_OSX_DEPLOYMENT_TARGET}
                      -DPRODUCT=${QUORVEL_PRODUCT_NAME} -DIDENTIFIER=${QUORVEL_IDENTIFIER}
                      -DEXECUTABLE=${QUORVEL_EXECUTABLE} -DVERSION=${QUORVEL_VERSION}
-                     -DSCHEME=${QUORVEL_DEEP_LINK_SCHEME}
+                     -DSCHEME=${QUORVEL_DEEP_LINK_SCHEME} -DYEAR=${QUORVEL_RELEASE_YEAR}
                      -P "${packaging_dir}/check_info_plists.cmake")
   endif()
 endif()
