@@ -190,6 +190,10 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
              COMMAND "${CMAKE_SOURCE_DIR}/tools/macos/bundle-libraries-test.sh"
                      "${CMAKE_CURRENT_BINARY_DIR}/bundle-libraries-check")
     set_tests_properties(desktop_macos_bundle_libraries PROPERTIES SKIP_RETURN_CODE 77)
+    # The signing script's flow, with stand-ins for Apple's tools that record every call.
+    add_test(NAME desktop_macos_sign_and_notarize
+             COMMAND "${CMAKE_SOURCE_DIR}/tools/macos/sign-and-notarize-test.sh"
+                     "${CMAKE_CURRENT_BINARY_DIR}/sign-and-notarize-check")
   endif()
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Signs Quorvel.app for distribution outside the App Store, has Apple notarize it and staples
-# the ticket, so that Gatekeeper opens a downloaded copy on any Mac:
+# the tickets, and ends with the file to hand out: Quorvel-<version>.dmg, a compressed disk
+# image that Gatekeeper opens on any Mac, offline too:
 #   1. inside out, since a signature covers what it contains: every library in
 #      Contents/Frameworks, then the bundle (which signs its executable), each with the
 #      hardened runtime (--options runtime) and a secure timestamp (--timestamp);
-#   2. a zip of the bundle goes to Apple's notary service (notarytool), waiting for its verdict;
-#   3. the ticket is stapled to the bundle and Gatekeeper's assessment is run.
+#   2. a zip of the bundle goes to Apple's notary service (notarytool), waiting for its
+#      verdict, and the ticket is stapled to the bundle, so that the app keeps it once it has
+#      been copied out of the disk image;
+#   3. the disk image (hdiutil, UDZO) of the stapled bundle is signed, notarized the same way
+#      and its own ticket stapled; Gatekeeper's assessment of both is run.
 # Run tools/macos/bundle-libraries.sh first (the build does), so nothing is loaded from
 # outside the bundle and the system.
 #
@@ -20,7 +24,10 @@
 #   QUORVEL_NOTARY_ISSUER    the issuer's identifier
 # No password is ever passed on a command line, where other processes could read it.
 #
-# Usage: tools/macos/sign-and-notarize.sh path/to/Quorvel.app
+# Usage: tools/macos/sign-and-notarize.sh path/to/Quorvel.app [output folder]
+# The disk image goes to the output folder (by default the one that holds the bundle); its
+# path is the last line printed. Any step that fails ends the script with status 1 and
+# leaves no disk image behind.
 set -euo pipefail
 
 fail() {
@@ -28,9 +35,19 @@ fail() {
   exit 1
 }
 
-[[ $# -eq 1 && -d "$1/Contents/MacOS" ]] || fail "usage: $0 path/to/Quorvel.app"
+[[ ($# -eq 1 || $# -eq 2) && -d "$1/Contents/MacOS" ]] ||
+  fail "usage: $0 path/to/Quorvel.app [output folder]"
 app=${1%/}
+out=${2:-$(dirname "$app")}
+[[ -d "$out" ]] || fail "the output folder $out does not exist"
 [[ -n "${QUORVEL_SIGN_IDENTITY:-}" ]] || fail "QUORVEL_SIGN_IDENTITY is not set"
+
+# The version the bundle says it is, from its (XML) Info.plist as the build writes it.
+version=$(sed -n '/<key>CFBundleShortVersionString<\/key>/{n;s/.*<string>\(.*\)<\/string>.*/\1/p;}' \
+  "$app/Contents/Info.plist" 2>/dev/null || true)
+[[ "$version" =~ ^[0-9]+(\.[0-9]+)*$ ]] ||
+  fail "$app/Contents/Info.plist records no CFBundleShortVersionString"
+image="$out/Quorvel-$version.dmg"
 
 notary_credentials=()
 if [[ -n "${QUORVEL_NOTARY_PROFILE:-}" ]]; then
@@ -44,9 +61,34 @@ else
   fail "set QUORVEL_NOTARY_PROFILE, or QUORVEL_NOTARY_KEY, QUORVEL_NOTARY_KEY_ID and QUORVEL_NOTARY_ISSUER"
 fi
 
+work=$(mktemp -d)
+# A disk image that is not notarized and stapled to the end is not left to be handed out.
+finished=false
+cleanup() {
+  rm -rf "$work"
+  [[ "$finished" == true ]] || rm -f "$image"
+}
+trap cleanup EXIT
+
 sign() {
   codesign --force --options runtime --timestamp --sign "$QUORVEL_SIGN_IDENTITY" "$1" ||
     fail "signing $1 failed"
+}
+
+# Sends a file to the notary service, waits for the verdict and staples the ticket to what
+# was notarized ($2, the bundle for its zip, or the file itself).
+notarize() {
+  local file=$1 target=$2 verdict id
+  echo "Submitting $(basename "$file") to the notary service and waiting for its verdict"
+  verdict=$(xcrun notarytool submit "$file" "${notary_credentials[@]}" --wait \
+    --output-format json) || fail "the submission of $(basename "$file") failed"
+  if ! grep -Eq '"status"[[:space:]]*:[[:space:]]*"Accepted"' <<<"$verdict"; then
+    id=$(sed -nE 's/.*"id"[[:space:]]*:[[:space:]]*"([^"]+)".*/\1/p' <<<"$verdict" | head -n 1)
+    fail "notarization of $(basename "$file") was not accepted; see: xcrun notarytool log ${id:-<submission id>} with the same credentials"
+  fi
+  echo "Stapling the ticket to $target"
+  xcrun stapler staple "$target" || fail "stapling the ticket to $target failed"
+  xcrun stapler validate "$target" || fail "the ticket stapled to $target does not validate"
 }
 
 echo "Signing the libraries in Contents/Frameworks"
@@ -58,21 +100,20 @@ echo "Signing $app"
 sign "$app"
 codesign --verify --strict --deep "$app" || fail "the signature of $app does not verify"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 archive="$work/$(basename "$app" .app).zip"
-ditto -c -k --keepParent "$app" "$archive"
-
-echo "Submitting to the notary service and waiting for its verdict"
-verdict=$(xcrun notarytool submit "$archive" "${notary_credentials[@]}" --wait \
-  --output-format json) || fail "the submission failed"
-if ! grep -Eq '"status"[[:space:]]*:[[:space:]]*"Accepted"' <<<"$verdict"; then
-  id=$(sed -nE 's/.*"id"[[:space:]]*:[[:space:]]*"([^"]+)".*/\1/p' <<<"$verdict" | head -n 1)
-  fail "notarization was not accepted; see: xcrun notarytool log ${id:-<submission id>} with the same credentials"
-fi
-
-echo "Stapling the ticket"
-xcrun stapler staple "$app"
-xcrun stapler validate "$app"
+ditto -c -k --keepParent "$app" "$archive" || fail "zipping $app failed"
+notarize "$archive" "$app"
 spctl --assess --type execute "$app" || fail "Gatekeeper does not accept $app"
-echo "$app is signed, notarized and stapled"
+
+echo "Making $image"
+rm -f "$image"
+hdiutil create -volname Quorvel -srcfolder "$app" -ov -format UDZO "$image" ||
+  fail "making the disk image failed"
+codesign --force --timestamp --sign "$QUORVEL_SIGN_IDENTITY" "$image" ||
+  fail "signing $image failed"
+notarize "$image" "$image"
+spctl --assess --type open --context context:primary-signature "$image" ||
+  fail "Gatekeeper does not accept $image"
+finished=true
+echo "$app is signed, notarized and stapled; to hand out:"
+echo "$image"
