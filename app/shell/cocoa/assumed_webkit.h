@@ -1,6 +1,8 @@
-// WebKit download API (macOS 11.3) that the public WebKit headers of the compile gate do not
-// carry: WKDownload and WKDownloadDelegate, declared as Apple's SDK declares them in
-// <WebKit/WKDownload.h> and <WebKit/WKDownloadDelegate.h>, and the header field accessor of
+// WebKit API that the public WebKit headers of the compile gate do not carry: the download
+// API (macOS 11.3), WKDownload and WKDownloadDelegate, and the find configuration and result
+// (macOS 10.15.4), declared as Apple's SDK declares them in <WebKit/WKDownload.h>,
+// <WebKit/WKDownloadDelegate.h>, <WebKit/WKFindConfiguration.h> and
+// <WebKit/WKFindResult.h>, and the header field accessor of
 // <Foundation/NSURLResponse.h> (macOS 10.15) that GNUstep lacks. On Apple platforms the SDK
 // declares all of it and this header only includes it.
 #pragma once
@@ -39,6 +41,31 @@ API_AVAILABLE(macos(11.3))
 - (void)download:(WKDownload*)download
     didFailWithError:(NSError*)error
           resumeData:(nullable NSData*)resumeData;
+@end
+
+NS_ASSUME_NONNULL_END
+
+#endif
+
+#if __has_include(<WebKit/WKFindConfiguration.h>)
+#import <WebKit/WKFindConfiguration.h>
+#import <WebKit/WKFindResult.h>
+#else
+
+NS_ASSUME_NONNULL_BEGIN
+
+// <WebKit/WKFindConfiguration.h> and <WebKit/WKFindResult.h> (macOS 10.15.4): how
+// findString:withConfiguration:completionHandler: searches, and what it found.
+API_AVAILABLE(macos(10.15.4))
+@interface WKFindConfiguration : NSObject <NSCopying>
+@property(nonatomic) BOOL backwards;
+@property(nonatomic) BOOL caseSensitive;
+@property(nonatomic) BOOL wraps;
+@end
+
+API_AVAILABLE(macos(10.15.4))
+@interface WKFindResult : NSObject <NSCopying>
+@property(nonatomic, readonly) BOOL matchFound;
 @end
 
 NS_ASSUME_NONNULL_END

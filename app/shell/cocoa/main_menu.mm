@@ -91,6 +91,8 @@ void install_main_menu(const std::string& product_name) {
               separator(),
               {@"Find…", @selector(findInWebPage:), @"f", kCommand},
               {@"Find Next", @selector(findNextInWebPage:), @"g", kCommand},
+              {@"Find Previous", @selector(findPreviousInWebPage:), @"G", kCommand},
+              {@"Use Selection for Find", @selector(useSelectionForFindInWebPage:), @"e", kCommand},
           });
   // Back, Forward and Reload are WKWebView's own actions (goBack:, goForward:, reload:); the
   // navigations they start go through the window's policy like any other.
@@ -110,9 +112,11 @@ void install_main_menu(const std::string& product_name) {
                                separator(),
                                {@"Bring All to Front", @selector(arrangeInFront:), @"", 0},
                            });
-  NSMenu* help =
-      submenu(bar.get(), @"Help",
-              {{[name stringByAppendingString:@" Help"], @selector(showHelp:), @"?", kCommand}});
+  // No help book: the item opens the service's help page, through the key window (its
+  // delegate knows the service); with no window open AppKit greys it out.
+  NSMenu* help = submenu(
+      bar.get(), @"Help",
+      {{[name stringByAppendingString:@" Help"], @selector(openHelpPage:), @"?", kCommand}});
   [NSApp setMainMenu:bar.get()];
   [NSApp setWindowsMenu:window];
   [NSApp setHelpMenu:help];

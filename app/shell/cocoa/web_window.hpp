@@ -17,6 +17,7 @@
 #include "window_closing.hpp"
 
 @class QVPackagedScheme;
+@class QVPrintRelay;
 @class QVUIDelegate;
 @class QVWindowDelegate;
 
@@ -50,11 +51,16 @@ class WebWindow {
   void focus();
   std::expected<void, std::string> navigate(const std::string& url,
                                             AddressUse use = AddressUse::lasting);
-  // File › Print…: the page in the system's print panel, as a sheet on the window.
+  // File › Print… and the page's window.print(): the page in the system's print panel, as a
+  // sheet on the window; refused while one is running.
   void print();
-  // Edit › Find…: asks for the text in a sheet and finds it; Find Next finds it again.
+  // Edit › Find…: asks for the text in a sheet and finds it; Find Next and Find Previous
+  // find it again; Use Selection for Find takes the page's selection as the text.
   void find();
-  void find_next();
+  void find_next(bool backwards);
+  void use_selection_for_find();
+  // Help › Quorvel Help: the service's help page in the default browser.
+  void open_help();
 
   // Called by the window's delegate when the user asks the window to close: its downloads
   // and its page are asked first. `for_quit`: asked on the way to ending the program.
@@ -75,12 +81,15 @@ class WebWindow {
   ObjcPtr<QVWindowDelegate*> delegate_;
   ObjcPtr<QVUIDelegate*> ui_delegate_;  // the web view only points at it
   ObjcPtr<QVBridgeHandler*> bridge_;
+  ObjcPtr<QVPrintRelay*> print_relay_;
   std::unique_ptr<CocoaNavigation> navigation_;
   std::unique_ptr<CocoaViewRecovery> recovery_;
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;
   std::function<void()> on_kept_open_;
+  std::function<void(const std::string&)> open_outside_;
+  std::string help_address_;  // the service's help page
   bool closed_ = false;
   bool closing_for_quit_ = false;
   ObjcPtr<NSString*> find_text_;

@@ -1,7 +1,12 @@
 #include "web_window.hpp"
 
+#import <WebKit/WKContentWorld.h>
+#import <WebKit/WKFrameInfo.h>
 #import <WebKit/WKPreferences.h>
+#import <WebKit/WKScriptMessage.h>
+#import <WebKit/WKScriptMessageHandler.h>
 #import <WebKit/WKUserContentController.h>
+#import <WebKit/WKUserScript.h>
 #import <WebKit/WKWebViewConfiguration.h>
 #import <WebKit/WKWebpagePreferences.h>
 #import <WebKit/WKWebsiteDataStore.h>
@@ -9,8 +14,10 @@
 #include <cmath>
 
 #include "assumed_appkit.h"
+#include "assumed_webkit.h"
 #include "ns_text.hpp"
 #include "packaged_scheme.hpp"
+#include "shell/print_relay.hpp"
 #include "shell/window_placement.hpp"
 #include "ui_delegate.hpp"
 
@@ -44,7 +51,8 @@
   if (owner != nullptr) owner->print();
 }
 
-// Edit › Find… (⌘F) and Find Next (⌘G), likewise.
+// Edit › Find… (⌘F), Find Next (⌘G), Find Previous (⇧⌘G) and Use Selection for Find (⌘E),
+// likewise.
 - (void)findInWebPage:(id)sender {
   (void)sender;
   if (owner != nullptr) owner->find();
@@ -52,7 +60,44 @@
 
 - (void)findNextInWebPage:(id)sender {
   (void)sender;
-  if (owner != nullptr) owner->find_next();
+  if (owner != nullptr) owner->find_next(false);
+}
+
+- (void)findPreviousInWebPage:(id)sender {
+  (void)sender;
+  if (owner != nullptr) owner->find_next(true);
+}
+
+- (void)useSelectionForFindInWebPage:(id)sender {
+  (void)sender;
+  if (owner != nullptr) owner->use_selection_for_find();
+}
+
+// Help › Quorvel Help (⌘?), likewise: there is no help book, the service has the help.
+- (void)openHelpPage:(id)sender {
+  (void)sender;
+  if (owner != nullptr) owner->open_help();
+}
+
+@end
+
+// The page's window.print(), relayed by the print script (shell/print_relay.hpp) to the
+// window's print sheet. WebKit calls this on the main thread.
+@interface QVPrintRelay : NSObject <WKScriptMessageHandler> {
+ @public
+  shell::cocoa::WebWindow* owner;  // nullptr once the owner has let go
+}
+@end
+
+@implementation QVPrintRelay
+
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  (void)userContentController;
+  // The script is only in main frames; a frame that reaches the handler otherwise (a
+  // same-origin child calling the parent's relay directly) is not the page's print.
+  if (owner == nullptr || !message.frameInfo.isMainFrame) return;
+  owner->print();
 }
 
 @end
@@ -60,6 +105,23 @@
 namespace shell::cocoa {
 
 namespace {
+
+// WKWebView has no delegate method for the page's window.print() and prints nothing for it on
+// macOS: the relay script (shell/print_relay.hpp) hands it to the window's print sheet.
+ObjcPtr<QVPrintRelay*> install_print_relay(WKUserContentController* controller, WebWindow* owner) {
+  WKUserScript* script =
+      [[[WKUserScript alloc] initWithSource:@(kPrintRelayScript)
+                              injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                           forMainFrameOnly:YES
+                             inContentWorld:WKContentWorld.pageWorld] autorelease];
+  [controller addUserScript:script];
+  auto relay = ObjcPtr<QVPrintRelay*>::adopt([[QVPrintRelay alloc] init]);
+  relay.get()->owner = owner;
+  [controller addScriptMessageHandler:relay.get()
+                         contentWorld:WKContentWorld.pageWorld
+                                 name:@(kPrintHandler)];
+  return relay;
+}
 
 NSURLRequest* request_for(const std::string& address) {
   NSURL* url = [NSURL URLWithString:ns_text(address)];
@@ -129,7 +191,10 @@ void apply_geometry(NSWindow* window, const WindowSpec& wanted) {
 }  // namespace
 
 WebWindow::WebWindow(const WebViewSetup& setup, std::function<void()> on_closed)
-    : endpoint_(setup.bridge), on_closed_(std::move(on_closed)) {}
+    : endpoint_(setup.bridge),
+      on_closed_(std::move(on_closed)),
+      open_outside_(setup.open_outside),
+      help_address_(setup.origins.web_app + "/help") {}
 
 std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
     const WindowSpec& wanted, const WebViewSetup& setup, std::function<void()> on_closed) {
@@ -140,6 +205,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   WKWebViewConfiguration* configuration = configuration_for(setup);
   made->bridge_ =
       install_bridge(configuration.userContentController, made->endpoint_, setup.page_scripts);
+  made->print_relay_ = install_print_relay(configuration.userContentController, made.get());
   NSRect frame = NSMakeRect(0, 0, wanted.inner_size.width, wanted.inner_size.height);
   made->view_ = ObjcPtr<WKWebView*>::adopt([[WKWebView alloc] initWithFrame:frame
                                                               configuration:configuration]);
@@ -226,6 +292,13 @@ void WebWindow::detach() {
     remove_bridge(view_.get().configuration.userContentController, bridge_.get());
     bridge_.reset();
   }
+  if (print_relay_) {
+    print_relay_.get()->owner = nullptr;
+    [view_.get().configuration.userContentController
+        removeScriptMessageHandlerForName:@(kPrintHandler)
+                             contentWorld:WKContentWorld.pageWorld];
+    print_relay_.reset();
+  }
 }
 
 void WebWindow::closing() {
@@ -266,13 +339,11 @@ std::expected<void, std::string> WebWindow::navigate(const std::string& url, Add
   return {};
 }
 
-// WKWebView's print operation (macOS 11) run as a sheet on the window, so the rest of the
-// program stays usable; AppKit ends the sheet by itself, and nothing waits for its outcome.
-// The page's own window.print() has no public delegate method in WKWebView and prints
-// nothing on macOS.
-// The text to find, asked for in a sheet with a text field (as the page's prompt() is), then
-// found with WKWebView's findString:withConfiguration:completionHandler: (macOS 11), which
-// selects the match and scrolls it into view; Find Next looks for the same text again.
+// The text to find, asked for in a sheet with a text field (as the page's prompt() is), whose
+// field has the keyboard from the start; then found with WKWebView's
+// findString:withConfiguration:completionHandler:, which selects the match and scrolls it
+// into view. Find Next and Find Previous look for the same text again, either way, wrapping
+// at the page's end.
 void WebWindow::find() {
   NSAlert* alert = [[NSAlert alloc] init];
   alert.messageText = @"Find in page";
@@ -281,6 +352,8 @@ void WebWindow::find() {
   NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 260, 24)] autorelease];
   field.stringValue = find_text_ ? find_text_.get() : @"";
   alert.accessoryView = field;
+  NSWindow* panel = alert.window;
+  panel.initialFirstResponder = field;
   // The sheet may end after this object is gone (the window closed under it).
   std::shared_ptr<bool> alive = alive_;
   WebWindow* window = this;
@@ -288,28 +361,60 @@ void WebWindow::find() {
                 completionHandler:^(NSModalResponse response) {
                   if (response == NSAlertFirstButtonReturn && *alive) {
                     window->find_text_ = ObjcPtr<NSString*>::adopt([field.stringValue copy]);
-                    window->find_next();
+                    window->find_next(false);
                   }
                   [alert release];
                 }];
 }
 
-void WebWindow::find_next() {
-  if (!find_text_ || find_text_.get().length == 0) return;
-  if (@available(macOS 11.0, *)) {
-    [view_.get() findString:find_text_.get()
-          withConfiguration:nil
-          completionHandler:^(WKFindResult* result) {
-            (void)result;
-          }];
+void WebWindow::find_next(bool backwards) {
+  if (!find_text_ || find_text_.get().length == 0) {
+    NSBeep();  // nothing to look for yet, as in every Mac application
+    return;
   }
+  auto configuration = ObjcPtr<WKFindConfiguration*>::adopt([[WKFindConfiguration alloc] init]);
+  configuration.get().backwards = backwards ? YES : NO;
+  [view_.get() findString:find_text_.get()
+        withConfiguration:configuration.get()
+        completionHandler:^(WKFindResult* result) {
+          (void)result;
+        }];
 }
 
+// The page's selection becomes the text to find. It is read in WebKit's client world, where
+// the DOM is the page's but no script of the page can stand in for getSelection.
+void WebWindow::use_selection_for_find() {
+  std::shared_ptr<bool> alive = alive_;
+  WebWindow* window = this;
+  [view_.get() evaluateJavaScript:@"window.getSelection().toString()"
+                          inFrame:nil
+                   inContentWorld:WKContentWorld.defaultClientWorld
+                completionHandler:^(id result, NSError* error) {
+                  if (!*alive || error != nil || ![result isKindOfClass:[NSString class]]) return;
+                  NSString* selected = result;
+                  if (selected.length == 0) return;
+                  window->find_text_ = ObjcPtr<NSString*>::adopt([selected copy]);
+                }];
+}
+
+// The service's help page, in the default browser through the same launch as any outside
+// address the window hands over.
+void WebWindow::open_help() {
+  if (open_outside_) open_outside_(help_address_);
+}
+
+// WKWebView's print operation (macOS 11) run as a sheet on the window, so the rest of the
+// program stays usable; AppKit ends the sheet by itself, and nothing waits for its outcome.
+// File › Print… and the page's window.print() both come here. While one runs (its panel is the
+// window's sheet, then the operation is the current one) another is refused: a page that
+// calls print() in a loop gets one sheet.
 void WebWindow::print() {
+  NSWindow* window = window_.get();
+  if (window.attachedSheet != nil || [NSPrintOperation currentOperation] != nil) return;
   NSPrintInfo* info = [NSPrintInfo sharedPrintInfo];
   NSPrintOperation* operation = [view_.get() printOperationWithPrintInfo:info];
   if (operation == nil) return;
-  [operation runOperationModalForWindow:window_.get()
+  [operation runOperationModalForWindow:window
                                delegate:nil
                          didRunSelector:nullptr
                             contextInfo:nullptr];
