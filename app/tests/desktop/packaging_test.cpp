@@ -94,7 +94,7 @@ TEST(Packaging, InfoPlistNamesTheBundleAsTheConfigurationDoes) {
   EXPECT_EQ(plist_string(plist, "CFBundleExecutable"), config::kExecutable);
   EXPECT_EQ(plist_string(plist, "CFBundleShortVersionString"), config::kVersion);
   EXPECT_EQ(plist_string(plist, "CFBundleVersion"), config::kVersion);
-  EXPECT_EQ(plist_string(plist, "LSMinimumSystemVersion"), "11.0");
+  EXPECT_EQ(plist_string(plist, "LSMinimumSystemVersion"), "11.3");  // WKDownload
   EXPECT_EQ(plist_string(plist, "CFBundleIconFile"), "icon.icns");
   std::regex schemes(
       R"(<key>CFBundleURLSchemes</key>\s*<array>\s*<string>([^<]*)</string>\s*</array>)");
