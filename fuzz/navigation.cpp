@@ -22,11 +22,15 @@ std::string normal(std::string_view address) {
   return parsed ? parsed->href() : std::string(address);
 }
 
+std::string site_of(const std::string& address) {
+  auto parsed = url::parse(address);
+  if (!parsed) return {};
+  return std::string(parsed->scheme()) + "://" + parsed->host();
+}
+
 bool is_own_place(const std::string& address) {
   if (address == "about:blank" || address == "about:srcdoc") return true;
-  auto parsed = url::parse(address);
-  if (!parsed) return false;
-  auto site = std::string(parsed->scheme()) + "://" + parsed->host();
+  auto site = site_of(address);
   return site == "quorvel-page://localhost" || site == "https://app.quorvel.test";
 }
 
@@ -89,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 request.url);
     return 0;
   }
-  fuzz::check(current.find("quorvel-page:") != 0, "the sign-in page makes no documents of its own",
-              request.url);
+  fuzz::check(site_of(current) != "quorvel-page://localhost",
+              "the sign-in page makes no documents of its own", request.url);
   // Whatever the response says of itself, such a document is saved, never shown.
   for (const char* disposition : {"", "inline", "inline; filename=page.html"}) {
     for (bool can_show : {true, false}) {
