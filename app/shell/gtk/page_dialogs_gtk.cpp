@@ -75,10 +75,11 @@ void PageDialogs::show(WebKitScriptDialog* dialog, const DialogRequest& request,
   asked_ = webkit_script_dialog_ref(dialog);
   request_ = request;
   const bool asks = request.kind != DialogKind::alert;
+  // Destroyed here, never with the window: this object goes first when the window does.
   shown_ = gtk_message_dialog_new(
-      GTK_WINDOW(window_), GTK_DIALOG_DESTROY_WITH_PARENT,
-      asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
-      "%s", decision.heading.empty() ? "The page says" : decision.heading.c_str());
+      GTK_WINDOW(window_), GtkDialogFlags(0), asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+      asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+      decision.heading.empty() ? "The page says" : decision.heading.c_str());
   gtk_window_set_title(GTK_WINDOW(shown_), "Quorvel");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(shown_), "%s",
                                            webkit_script_dialog_get_message(dialog));
