@@ -17,6 +17,7 @@ GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::
                                  std::chrono::milliseconds hold)
     : view_(view), bar_([this](HangChoice choice) { policy_->hang_answered(choice); }) {
   policy_.emplace(*this, std::move(pages), std::move(start_url), hold);
+  input_.emplace(view_, *policy_);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -25,6 +26,7 @@ GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::
 }
 
 GtkViewRecovery::~GtkViewRecovery() {
+  input_.reset();
   policy_.reset();
   timers_.clear();
   if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);

@@ -7,6 +7,7 @@
 
 #include "glib_timers.hpp"
 #include "hang_bar.hpp"
+#include "input_probe.hpp"
 #include "navigation_gtk.hpp"
 #include "shell/view_recovery.hpp"
 
@@ -63,6 +64,7 @@ class GtkViewRecovery : public RecoveredView {
   bool certificate_failed_ = false;  // the running load failed its certificate check
   GlibTimers timers_;
   std::optional<ViewRecovery> policy_;  // gone before the timers it cancels
+  std::optional<InputProbe> input_;     // gone before the recovery it tells
 };
 
 }  // namespace shell::gtk

@@ -209,6 +209,11 @@ export async function clickWindow(pid, button = 1) {
   await run(tool("QUORVEL_E2E_X11_TOOL"), ["click", String(pid), String(button)]);
 }
 
+// Real pointer motion over the program's window, towards its middle, as a hand on a mouse.
+export async function movePointerOver(pid) {
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["move", String(pid)]);
+}
+
 export async function typeInWindow(pid, keys) {
   await run(tool("QUORVEL_E2E_X11_TOOL"), ["key", String(pid), keys]);
 }
