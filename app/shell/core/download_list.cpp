@@ -1,7 +1,6 @@
 #include "shell/download_list.hpp"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace shell {
@@ -9,8 +8,8 @@ namespace shell {
 namespace {
 
 // The list's own rows, numbered above every download's.
-constexpr std::uint64_t kMoreItem = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kSummaryItem = kMoreItem - 1;
+constexpr std::uint64_t kMoreItem = DownloadList::kMoreRow;
+constexpr std::uint64_t kSummaryItem = DownloadList::kSummaryRow;
 // What their buttons hand back.
 constexpr int kToggle = 0;
 constexpr int kClear = 1;
@@ -147,7 +146,7 @@ void DownloadList::cancelled(DownloadId id) {
 
 // Every change of one download: its end starts the time after which it folds (or goes).
 void DownloadList::changed(DownloadId id, const DownloadStatus& status) {
-  port_.state_changed(status);
+  port_.state_changed(id, status);
   if (status.state == DownloadState::finished || status.state == DownloadState::cancelled)
     ended(id);
   show();
@@ -253,8 +252,9 @@ void DownloadList::show() {
   port_.show_rows(rows());
 }
 
-// From the top: the downloads that have not folded (the first kShownRows of them unless all
-// are asked for), the line of those that wait, the line of the finished ones and their list.
+// From the top: the downloads that have not folded (of those running or failed, the first
+// kShownRows unless all are asked for), the line of those that wait, the line of the finished
+// ones and their list.
 std::vector<BarRow> DownloadList::rows() const {
   std::vector<BarRow> rows;
   std::size_t active = 0;
@@ -264,8 +264,11 @@ std::vector<BarRow> DownloadList::rows() const {
       finished.push_back(id);
       continue;
     }
-    if (++active > kShownRows && !all_shown_) continue;
     const DownloadStatus& status = entry.download->status();
+    // Those that need the user count; one that has just ended shows until it folds.
+    bool needs_user =
+        status.state == DownloadState::running || status.state == DownloadState::failed;
+    if (needs_user && ++active > kShownRows && !all_shown_) continue;
     rows.push_back(download_row(id, status, row_name(status, entry.name)));
   }
   if (active > kShownRows) {

@@ -23,7 +23,7 @@ using DownloadId = std::uint64_t;  // 0 is never an id
 enum class DownloadAction { cancel, open, show_in_folder, retry, dismiss };
 
 // What a backend does for a window's downloads at the list's request. Every call comes on the
-// main thread, and none of them calls back into the list before it returns.
+// main thread; only `cancel` may report back (the download's end) before it returns.
 class DownloadPort {
  public:
   using TimerId = std::uint64_t;  // 0 is never an id
@@ -39,8 +39,8 @@ class DownloadPort {
   virtual void show_in_folder(const std::filesystem::path& file) = 0;
   // The rows of the window's bar that belong to the downloads, as the list wants them.
   virtual void show_rows(const std::vector<BarRow>& rows) = 0;
-  // A download changed state (for the backend's debug output, which names no file).
-  virtual void state_changed(const DownloadStatus&) {}
+  // A download changed (for the backend's debug output, which names no file).
+  virtual void state_changed(DownloadId, const DownloadStatus&) {}
   // Calls `fire` once, on the main thread, after `delay`, unless cancelled first.
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
   virtual void cancel_timer(TimerId id) = 0;
@@ -53,12 +53,15 @@ class DownloadPort {
 //   ×. Finished: "Open", "Show in folder" and × for a few seconds, then it folds into one
 //   line, "3 downloads finished", whose "Show" lists them (each with "Open" and "Show in
 //   folder") and whose × clears them. Cancelled: says so for those seconds, then goes.
-// - At most kShownRows rows of downloads that are not folded show; the rest wait in one
-//   line, "2 more downloads", with "Show all".
+// - At most kShownRows rows of running or failed downloads show; the rest wait in one line,
+//   "2 more", with "Show all".
 class DownloadList {
  public:
   static constexpr std::size_t kShownRows = 3;
   static constexpr std::chrono::seconds kFoldAfter{5};
+  // The list's own rows: the line of those that wait, and the finished ones' summary.
+  static constexpr std::uint64_t kMoreRow = ~std::uint64_t{0};
+  static constexpr std::uint64_t kSummaryRow = kMoreRow - 1;
 
   explicit DownloadList(DownloadPort& port) : port_(port) {}
   ~DownloadList();
