@@ -69,10 +69,14 @@ class WebApp extends LoopbackApp {
 
 let program;
 let app;
+// The engine keeps at most six connections to one host and port, as browsers do: downloads
+// that never end come from servers of their own, five each.
+let endlessServers = [];
 const bounded = { timeout: 120000 };
 
 before(async () => {
   app = await new WebApp().listen();
+  endlessServers = [await new WebApp().listen(), await new WebApp().listen()];
   process.env.G_MESSAGES_DEBUG = "quorvel";
   program = await WatchedProgram.launch();
   await program.waitForPage(packagedOrigin);
@@ -81,14 +85,15 @@ before(async () => {
 }, bounded);
 after(async () => {
   // What still runs ends (the engine says the connection was lost) before the window closes.
-  const running = app?.endless.size ?? 0;
+  const open = endlessServers.flatMap((server) => [...server.endless]);
   const since = program?.captured.length ?? 0;
-  for (const response of app?.endless ?? []) response.socket?.destroy();
-  await waitUntil(() => seen("download bar: failed", since) === running, { what: "the last downloads to end" }).catch(
+  for (const response of open) response.socket?.destroy();
+  await waitUntil(() => seen("download bar: failed", since) === open.length, { what: "the last downloads to end" }).catch(
     () => {},
   );
   await program?.close();
   await app?.close();
+  for (const server of endlessServers) await server.close();
 });
 
 const pid = () => programPid(program);
@@ -209,6 +214,10 @@ describe("a connection that drops", () => {
     assert.equal(readFileSync(path.join(downloads, "report.csv"), "utf8"), "all of report.csv\n".repeat(20_000));
     assert.equal(app.asked.get("report.csv"), 2, "asked again from the same address");
     assert.equal(seen("download bar: finished", since), 1);
+    await waitUntil(() => seen("download bar: 1 download finished", since) === 1, {
+      timeout: 20000,
+      what: "report.csv to fold",
+    });
   });
 });
 
@@ -217,7 +226,8 @@ describe("downloads that never end", () => {
     const since = program.captured.length;
     const window = await geometry();
     for (let n = 1; n <= 10; n += 1) {
-      await download(`/endless/endless-${n}.bin`);
+      const server = endlessServers[n % 2];
+      await program.session.navigate(`${server.origin}/endless/endless-${n}.bin`);
       await waitUntil(() => seen("download bar: running", since) === n, { what: `download ${n} to run` });
     }
     await waitUntil(() => seen("download bar: 7 more", since) >= 1, { what: "the line of those that wait" });
@@ -237,6 +247,8 @@ describe("downloads that never end", () => {
         "Downloading endless-3.bin",
         "Cancel endless-3.bin",
         "Show all downloads",
+        "Show finished downloads",
+        "Clear finished downloads",
       ],
     );
     for (const progress of shown.filter((control) => control.role === "progress bar"))

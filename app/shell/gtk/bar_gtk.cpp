@@ -41,6 +41,8 @@ GtkBar::GtkBar()
   gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   // As tall as its rows up to the cap, but asking for none: the window keeps its size.
   gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
+  // Only its controls take the keyboard, not the area itself.
+  gtk_widget_set_can_focus(scrolled_.get(), FALSE);
   rows_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(scrolled), rows_box_);
   gtk_widget_show(rows_box_);
@@ -138,6 +140,7 @@ GtkBar::Row GtkBar::make_row() {
   gtk_widget_set_valign(made.progress, GTK_ALIGN_CENTER);
   gtk_widget_set_no_show_all(made.progress, TRUE);
   made.line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_set_hexpand(made.line, TRUE);
   gtk_box_pack_start(GTK_BOX(made.line), texts, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(made.line), made.progress, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), made.line);
@@ -168,33 +171,42 @@ void GtkBar::update(Row& shown, const BarRow& row) {
   if (row.buttons != shown.buttons) set_buttons(shown, row);
 }
 
-// New buttons only when they change; a button that stays keeps the keyboard focus.
+// A button keeps its widget (and so the keyboard focus) while its place holds one of its
+// kind: "Show" that becomes "Hide" is the same button.
 void GtkBar::set_buttons(Row& shown, const BarRow& row) {
-  std::size_t same = 0;
-  while (same < shown.buttons.size() && same < row.buttons.size() &&
-         shown.buttons[same] == row.buttons[same])
-    ++same;
-  for (std::size_t i = same; i < shown.button_widgets.size(); ++i) {
+  std::size_t kept = 0;
+  while (kept < shown.buttons.size() && kept < row.buttons.size() &&
+         shown.buttons[kept].close == row.buttons[kept].close)
+    ++kept;
+  for (std::size_t i = kept; i < shown.button_widgets.size(); ++i) {
     g_signal_handlers_disconnect_by_data(shown.button_widgets[i].get(), shown.presses[i].get());
     gtk_widget_destroy(shown.button_widgets[i].get());
   }
-  shown.button_widgets.resize(same);
-  shown.presses.resize(same);
-  for (std::size_t i = same; i < row.buttons.size(); ++i) {
+  shown.button_widgets.resize(kept);
+  shown.presses.resize(kept);
+  for (std::size_t i = 0; i < row.buttons.size(); ++i) {
     const BarButton& wanted = row.buttons[i];
-    GtkWidget* button =
-        wanted.close ? gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON)
-                     : gtk_button_new_with_mnemonic(wanted.label.c_str());
-    if (wanted.close) gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    if (i >= kept) {
+      GtkWidget* made = wanted.close ? gtk_button_new_from_icon_name("window-close-symbolic",
+                                                                     GTK_ICON_SIZE_BUTTON)
+                                     : gtk_button_new();
+      if (wanted.close) gtk_button_set_relief(GTK_BUTTON(made), GTK_RELIEF_NONE);
+      gtk_widget_set_valign(made, GTK_ALIGN_CENTER);
+      auto press = std::make_unique<Press>(Press{this, row.id, wanted.choice});
+      g_signal_connect(made, "clicked", G_CALLBACK(on_clicked), press.get());
+      gtk_box_pack_start(GTK_BOX(shown.line), made, FALSE, FALSE, 0);
+      gtk_widget_show(made);
+      shown.button_widgets.push_back(GObjectPtr<GtkWidget>::share(made));
+      shown.presses.push_back(std::move(press));
+    }
+    GtkWidget* button = shown.button_widgets[i].get();
+    if (!wanted.close) {
+      gtk_button_set_use_underline(GTK_BUTTON(button), TRUE);
+      gtk_button_set_label(GTK_BUTTON(button), wanted.label.c_str());
+    }
     gtk_widget_set_tooltip_text(button, wanted.close ? wanted.name.c_str() : nullptr);
-    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     name_for_screen_readers(button, wanted.name);
-    auto press = std::make_unique<Press>(Press{this, row.id, wanted.choice});
-    g_signal_connect(button, "clicked", G_CALLBACK(on_clicked), press.get());
-    gtk_box_pack_start(GTK_BOX(shown.line), button, FALSE, FALSE, 0);
-    gtk_widget_show(button);
-    shown.button_widgets.push_back(GObjectPtr<GtkWidget>::share(button));
-    shown.presses.push_back(std::move(press));
+    shown.presses[i]->choice = wanted.choice;
   }
   shown.buttons = row.buttons;
 }
