@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "bar_cocoa.hpp"
 #include "bridge.hpp"
 #include "downloads.hpp"
 #include "navigation_cocoa.hpp"
@@ -77,6 +78,7 @@ class WebWindow {
   ObjcPtr<QVBridgeHandler*> bridge_;
   std::unique_ptr<CocoaNavigation> navigation_;
   std::unique_ptr<CocoaViewRecovery> recovery_;
+  std::unique_ptr<CocoaBar> bar_;  // outlives the downloads, whose rows it shows
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;
