@@ -195,12 +195,16 @@ void WindowDownloads::show_in_folder(const std::filesystem::path& file) {
 }
 
 // The list's own lines are named in the debug output (G_MESSAGES_DEBUG=quorvel) as they
-// change: they count, and name no file.
+// change: they count, say whether their list is open, and name no file.
 void WindowDownloads::show_rows(const std::vector<BarRow>& rows) {
   std::map<std::uint64_t, std::string> lines;
-  for (const auto& row : rows)
-    if (row.id.item == DownloadList::kMoreRow || row.id.item == DownloadList::kSummaryRow)
-      lines[row.id.item] = row.text;
+  for (const auto& row : rows) {
+    if (row.id.item != DownloadList::kMoreRow && row.id.item != DownloadList::kSummaryRow)
+      continue;
+    // The first button says whether the line's list is open.
+    bool open = !row.buttons.empty() && row.buttons.front().name.starts_with("Hide");
+    lines[row.id.item] = row.text + (open ? ", listed" : "");
+  }
   for (const auto& [item, text] : lines)
     if (lines_[item] != text) g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", text.c_str());
   lines_ = std::move(lines);
