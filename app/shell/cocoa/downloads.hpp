@@ -44,7 +44,7 @@ class CocoaDownloads : public DownloadPort {
   bool restart(DownloadId number, const std::string& url) override;
   void open(const std::filesystem::path& file) override;
   void show_in_folder(const std::filesystem::path& file) override;
-  void show_rows(const std::vector<BarRow>& rows) override { bar_.show_downloads(rows); }
+  void show_rows(const std::vector<BarRow>& rows) override;
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
     return timers_.start(delay, std::move(fire));
   }

@@ -175,6 +175,16 @@ void CocoaDownloads::restarted(DownloadId number, WKDownload* download) {
   bind(number, download);
 }
 
+// What the list no longer has (dismissed, cleared) lets go of its engine download.
+void CocoaDownloads::show_rows(const std::vector<BarRow>& rows) {
+  std::erase_if(engines_, [this](auto& pair) {
+    if (list_.status(pair.first) != nullptr) return false;
+    pair.second.get().delegate = nil;
+    return true;
+  });
+  bar_.show_downloads(rows);
+}
+
 // "Open" goes to the file's default application as the opener's addresses do; "Show in
 // Finder" selects it in its folder.
 void CocoaDownloads::open(const std::filesystem::path& file) {

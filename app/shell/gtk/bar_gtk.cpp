@@ -131,6 +131,7 @@ GtkBar::Row GtkBar::make_row() {
   GtkWidget* bar = gtk_info_bar_new();
   made.held = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(bar)));
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
   made.text = text_label();
   made.detail = text_label();
   gtk_box_pack_start(GTK_BOX(texts), made.text, FALSE, FALSE, 0);

@@ -199,8 +199,7 @@ void WindowDownloads::show_in_folder(const std::filesystem::path& file) {
 void WindowDownloads::show_rows(const std::vector<BarRow>& rows) {
   std::map<std::uint64_t, std::string> lines;
   for (const auto& row : rows) {
-    if (row.id.item != DownloadList::kMoreRow && row.id.item != DownloadList::kSummaryRow)
-      continue;
+    if (row.id.item != DownloadList::kMoreRow && row.id.item != DownloadList::kSummaryRow) continue;
     // The first button says whether the line's list is open.
     bool open = !row.buttons.empty() && row.buttons.front().name.starts_with("Hide");
     lines[row.id.item] = row.text + (open ? ", listed" : "");
@@ -208,6 +207,13 @@ void WindowDownloads::show_rows(const std::vector<BarRow>& rows) {
   for (const auto& [item, text] : lines)
     if (lines_[item] != text) g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", text.c_str());
   lines_ = std::move(lines);
+  // What the list no longer has (dismissed, cleared) lets go of its engine download.
+  std::erase_if(entries_, [this](auto& pair) {
+    if (list_.status(pair.first) != nullptr) return false;
+    pair.second->let_go();
+    logged_.erase(pair.first);
+    return true;
+  });
   bar_.show_downloads(rows);
 }
 
