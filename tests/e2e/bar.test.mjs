@@ -256,6 +256,7 @@ describe("downloads that never end", () => {
     assert.deepEqual(await geometry(), window, "the window keeps its size");
     const page = await program.session.execute("return window.innerHeight");
     assert.ok(page >= (window.height * 2) / 3, `the page keeps ${page} of ${window.height} px`);
+    process.stderr.write(`ten running: window ${window.width}x${window.height}, page ${page} px high\n`);
     await shot("bar-running");
 
     // All of them shown scroll within the same third.
@@ -267,6 +268,7 @@ describe("downloads that never end", () => {
     assert.deepEqual(await geometry(), window, "the window keeps its size");
     const listed = await program.session.execute("return window.innerHeight");
     assert.ok(listed >= (window.height * 2) / 3, `the page keeps ${listed} of ${window.height} px`);
+    process.stderr.write(`ten listed: page ${listed} px high\n`);
     await shot("bar-running-all");
 
     // F6 into the bar, Shift+F6 back to the page, and F6 from the bar to the page too.

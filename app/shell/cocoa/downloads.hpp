@@ -36,12 +36,12 @@ class CocoaDownloads : public DownloadPort {
   // From the delegate, and from cancel:'s completion handler.
   NSURL* destination(WKDownload* download, NSString* suggested);
   void finished(WKDownload* download);
-  void failed(WKDownload* download, NSError* error);
+  void failed(WKDownload* download, NSError* error, NSData* resume_data);
   void cancel_settled(WKDownload* download);
   void restarted(DownloadId number, WKDownload* download);
 
   void cancel(DownloadId number) override;
-  bool restart(DownloadId number, const std::string& url) override;
+  Restart restart(DownloadId number, const std::string& url) override;
   void open(const std::filesystem::path& file) override;
   void show_in_folder(const std::filesystem::path& file) override;
   void show_rows(const std::vector<BarRow>& rows) override;
@@ -59,6 +59,7 @@ class CocoaDownloads : public DownloadPort {
   WindowBar& bar_;
   ObjcPtr<QVDownloadDelegate*> delegate_;
   std::map<DownloadId, ObjcPtr<WKDownload*>> engines_;
+  std::map<DownloadId, ObjcPtr<NSData*>> resume_data_;  // what the engine kept of a failure
   RunLoopTimers timers_;
   bool following_ = false;
   DownloadList list_{*this};  // first to go: it may still cancel timers

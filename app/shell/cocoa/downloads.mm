@@ -35,10 +35,7 @@
 - (void)download:(WKDownload*)download
     didFailWithError:(NSError*)error
           resumeData:(nullable NSData*)resumeData {
-  // A failed download leaves no file behind, so what the engine kept to resume it points
-  // nowhere: Retry starts it again from its address.
-  (void)resumeData;
-  if (owner != nullptr) owner->failed(download, error);
+  if (owner != nullptr) owner->failed(download, error, resumeData);
 }
 
 @end
@@ -149,20 +146,28 @@ void CocoaDownloads::cancel_settled(WKDownload* download) {
   if (DownloadId number = number_of(download)) list_.cancelled(number);
 }
 
-// The web view downloads the address again; the new WKDownload comes to the completion
-// handler, where its delegate is set before it reports anything.
-bool CocoaDownloads::restart(DownloadId number, const std::string& url) {
-  NSURL* address = [NSURL URLWithString:ns_text(url)];
-  if (address == nil) return false;
+// Where the engine kept what it had, it goes on into the same file (the list kept it);
+// otherwise the web view downloads the address again. The new WKDownload comes to the
+// completion handler, where its delegate is set before it reports anything.
+CocoaDownloads::Restart CocoaDownloads::restart(DownloadId number, const std::string& url) {
   if (@available(macOS 11.3, *)) {
     QVDownloadDelegate* delegate = delegate_.get();
-    [view_ startDownloadUsingRequest:[NSURLRequest requestWithURL:address]
-                   completionHandler:^(WKDownload* download) {
-                     if (delegate->owner != nullptr) delegate->owner->restarted(number, download);
-                   }];
-    return true;
+    auto taken = ^(WKDownload* download) {
+      if (delegate->owner != nullptr) delegate->owner->restarted(number, download);
+    };
+    auto kept = resume_data_.find(number);
+    if (kept != resume_data_.end()) {
+      ObjcPtr<NSData*> data = std::move(kept->second);
+      resume_data_.erase(kept);
+      [view_ resumeDownloadFromResumeData:data.get() completionHandler:taken];
+      return Restart::resumed;
+    }
+    NSURL* address = [NSURL URLWithString:ns_text(url)];
+    if (address == nil) return Restart::refused;
+    [view_ startDownloadUsingRequest:[NSURLRequest requestWithURL:address] completionHandler:taken];
+    return Restart::afresh;
   }
-  return false;
+  return Restart::refused;
 }
 
 void CocoaDownloads::restarted(DownloadId number, WKDownload* download) {
@@ -180,6 +185,7 @@ void CocoaDownloads::show_rows(const std::vector<BarRow>& rows) {
   std::erase_if(engines_, [this](auto& pair) {
     if (list_.status(pair.first) != nullptr) return false;
     pair.second.get().delegate = nil;
+    resume_data_.erase(pair.first);
     return true;
   });
   bar_.show_downloads(rows);
@@ -222,13 +228,17 @@ void CocoaDownloads::finished(WKDownload* download) {
                     object:ns_text(status->landed.string())];
 }
 
-void CocoaDownloads::failed(WKDownload* download, NSError* error) {
+// A failure with resume data keeps its file for Retry to go on in.
+void CocoaDownloads::failed(WKDownload* download, NSError* error, NSData* resume_data) {
   DownloadId number = number_of(download);
   if (number == 0) return;
   if ([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled)
-    list_.cancelled(number);
+    return list_.cancelled(number);
+  if (resume_data != nil)
+    resume_data_[number] = ObjcPtr<NSData*>::share(resume_data);
   else
-    list_.failed(number, failure_for(error));
+    resume_data_.erase(number);
+  list_.failed(number, failure_for(error), resume_data != nil);
 }
 
 }  // namespace shell::cocoa

@@ -136,8 +136,8 @@ void DownloadList::finished(DownloadId id) {
   if (Entry* entry = find(id)) entry->download->finished();
 }
 
-void DownloadList::failed(DownloadId id, DownloadFailure failure) {
-  if (Entry* entry = find(id)) entry->download->failed(failure);
+void DownloadList::failed(DownloadId id, DownloadFailure failure, bool resumable) {
+  if (Entry* entry = find(id)) entry->download->failed(failure, resumable);
 }
 
 void DownloadList::cancelled(DownloadId id) {
@@ -202,13 +202,20 @@ void DownloadList::choose(DownloadId id, DownloadAction action) {
       return;
     case DownloadAction::retry: {
       if (status.state != DownloadState::failed) return;
-      // The row keeps its place and its name; the file starts afresh.
-      DownloadStatus before = status;
+      switch (port_.restart(id, entry->url)) {
+        case DownloadPort::Restart::refused:
+          return;
+        case DownloadPort::Restart::resumed:
+          if (!entry->download->resume()) port_.cancel(id);  // nothing kept to go on with
+          return;
+        case DownloadPort::Restart::afresh:
+          break;
+      }
+      // The row keeps its place and its name; the file starts afresh, and what the failed
+      // attempt kept goes.
+      entry->name = status.name;
       entry->download =
           std::make_unique<Download>([this, id](const DownloadStatus& now) { changed(id, now); });
-      entry->name = before.name;
-      if (!port_.restart(id, entry->url))
-        return entry->download->failed(before.failure.value_or(DownloadFailure::other));
       return show();
     }
     case DownloadAction::dismiss:

@@ -169,18 +169,19 @@ void WindowDownloads::cancel(DownloadId id) {
   if (found != entries_.end()) webkit_download_cancel(found->second->engine.get());
 }
 
-// The engine downloads the address again as it did the first time, from this view; it reports
-// that download on its web context too (adopt), perhaps before it returns.
-bool WindowDownloads::restart(DownloadId id, const std::string& url) {
+// WebKitGTK resumes nothing: the engine downloads the address again as it did the first
+// time, from this view; it reports that download on its web context too (adopt), perhaps
+// before it returns.
+WindowDownloads::Restart WindowDownloads::restart(DownloadId id, const std::string& url) {
   auto found = entries_.find(id);
-  if (found == entries_.end() || url.empty()) return false;
+  if (found == entries_.end() || url.empty()) return Restart::refused;
   restarting_ = id;
   WebKitDownload* engine = webkit_web_view_download_uri(view_, url.c_str());
   restarting_ = 0;
-  if (engine == nullptr) return false;
+  if (engine == nullptr) return Restart::refused;
   if (found->second->engine.get() != engine) bind(*found->second, engine);
   g_object_unref(engine);
-  return true;
+  return Restart::afresh;
 }
 
 void WindowDownloads::open(const std::filesystem::path& file) {

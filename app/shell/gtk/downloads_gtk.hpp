@@ -38,7 +38,7 @@ class WindowDownloads : public DownloadPort {
   void cancel_all() { list_.cancel_all(); }
 
   void cancel(DownloadId id) override;
-  bool restart(DownloadId id, const std::string& url) override;
+  Restart restart(DownloadId id, const std::string& url) override;
   void open(const std::filesystem::path& file) override;
   void show_in_folder(const std::filesystem::path& file) override;
   void show_rows(const std::vector<BarRow>& rows) override;

@@ -47,9 +47,9 @@ class FakePort : public DownloadPort {
  public:
   explicit FakePort(WindowBar& bar) : bar_(bar) {}
   void cancel(DownloadId id) override { log.push_back("cancel " + std::to_string(id)); }
-  bool restart(DownloadId id, const std::string& url) override {
+  Restart restart(DownloadId id, const std::string& url) override {
     log.push_back("restart " + std::to_string(id) + " " + url);
-    return restarts;
+    return restart_as;
   }
   void open(const fs::path& file) override { log.push_back("open " + file.filename().string()); }
   void show_in_folder(const fs::path& file) override {
@@ -62,7 +62,7 @@ class FakePort : public DownloadPort {
   void cancel_timer(TimerId id) override { timers.cancel(id); }
 
   Lines log;
-  bool restarts = true;
+  Restart restart_as = Restart::afresh;
   FakeTimers timers;
 
  private:
@@ -104,6 +104,7 @@ class DownloadListTest : public ::testing::Test {
     } else if (event == "dest") {
       auto temp = list_.destination(id(), folder_, second);
       if (temp) std::ofstream(*temp) << "bytes of " << second;
+      if (temp) last_temp_ = *temp;
     } else if (event == "progress") {
       list_.progress(
           id(), std::stoull(second),
@@ -131,8 +132,16 @@ class DownloadListTest : public ::testing::Test {
             "finish " + std::to_string(id)};
   }
 
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      found.push_back(entry.path().filename().string());
+    return found;
+  }
+
   fs::path root_;
   fs::path folder_;
+  fs::path last_temp_;  // where the engine was last told to write
   FakeBarView view_;
   WindowBar bar_{view_};
   FakePort port_{bar_};
@@ -175,7 +184,7 @@ const Case kCases[] = {
       "dest 1 broken.bin", "finish 1", "press Open broken.bin"},
      {"broken.bin · Finished · Open broken.bin · Show broken.bin in folder · ×Dismiss broken.bin"},
      {"restart 1 " + U + "broken.bin", "open broken.bin"}},
-    {"a retry the engine cannot start fails again, with the reason it had",
+    {"a retry the engine refuses leaves the failure as it was",
      {"add " + U + "broken.bin", "dest 1 broken.bin", "fail 1", "refuse restarts",
       "press Retry broken.bin"},
      {"broken.bin · Connection lost · Retry broken.bin · ×Dismiss broken.bin"},
@@ -287,7 +296,7 @@ TEST_P(DownloadListCases, ShowsAndAsks) {
   const Case& c = GetParam();
   for (const auto& line : c.steps) {
     if (line == "refuse restarts") {
-      port_.restarts = false;
+      port_.restart_as = DownloadPort::Restart::refused;
     } else if (line == "unwritable") {
       std::ofstream(folder_) << "a file where the folder should be";
     } else {
@@ -339,10 +348,50 @@ TEST_F(DownloadListTest, RetryLandsTheFileUnderItsNameAndLeavesNothingElse) {
   run({"add " + U + "broken.bin", "dest 1 broken.bin", "fail 1"});
   EXPECT_TRUE(fs::is_empty(folder_));
   run({"press Retry broken.bin", "dest 1 broken.bin", "finish 1"});
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder_))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"broken.bin"});
+  EXPECT_EQ(names(), std::vector<std::string>{"broken.bin"});
+}
+
+// A failure the engine can resume keeps its hidden file; Retry resumed goes on in it, and
+// the file lands with what came before and after.
+TEST_F(DownloadListTest, AResumedRetryGoesOnInTheFileItKept) {
+  run({"add " + U + "big.bin", "dest 1 big.bin", "progress 1 16 100"});
+  list_.failed(1, DownloadFailure::connection_lost, /*resumable=*/true);
+  ASSERT_EQ(names().size(), 1u);
+  EXPECT_TRUE(names().front().starts_with(".big.bin.")) << names().front();
+  port_.restart_as = DownloadPort::Restart::resumed;
+  press("Retry big.bin");
+  EXPECT_EQ(view_.lines, Lines{"big.bin · 16 bytes of 100 bytes · [Downloading big.bin = 16 %] · "
+                               "Cancel big.bin"});
+  std::ofstream(last_temp_, std::ios::app) << " and the rest";
+  run({"finish 1"});
+  EXPECT_EQ(names(), std::vector<std::string>{"big.bin"});
+  std::ifstream landed(folder_ / "big.bin");
+  std::string text((std::istreambuf_iterator<char>(landed)), {});
+  EXPECT_EQ(text, "bytes of big.bin and the rest");
+}
+
+// What a resumable failure kept goes when the row goes, or when the retry starts afresh.
+TEST_F(DownloadListTest, WhatAResumableFailureKeptGoesWithItsRowOrAFreshStart) {
+  run({"add " + U + "a.bin", "dest 1 a.bin", "add " + U + "b.bin", "dest 2 b.bin"});
+  list_.failed(1, DownloadFailure::connection_lost, /*resumable=*/true);
+  list_.failed(2, DownloadFailure::connection_lost, /*resumable=*/true);
+  EXPECT_EQ(names().size(), 2u);
+  press("Dismiss a.bin");
+  press("Retry b.bin");  // the engine starts it afresh
+  EXPECT_TRUE(fs::is_empty(folder_));
+  run({"dest 2 b.bin", "finish 2"});
+  EXPECT_EQ(names(), std::vector<std::string>{"b.bin"});
+}
+
+// The engine resumes a download that kept nothing (its file could not be had): it is
+// stopped again, and the row stays as it was.
+TEST_F(DownloadListTest, AResumeWithNothingKeptIsStopped) {
+  run({"add " + U + "x.txt", "dest 1 x.txt"});
+  list_.failed(1, DownloadFailure::connection_lost, /*resumable=*/false);
+  port_.restart_as = DownloadPort::Restart::resumed;
+  press("Retry x.txt");
+  EXPECT_EQ(port_.log, (Lines{"restart 1 " + U + "x.txt", "cancel 1"}));
+  EXPECT_EQ(view_.lines, Lines{"x.txt · Connection lost · Retry x.txt · ×Dismiss x.txt"});
 }
 
 // A dismissed or folded row is gone from the bar: pressing what it showed does nothing.

@@ -31,9 +31,12 @@ class DownloadPort {
   virtual ~DownloadPort() = default;
   // Asks the engine to stop the download; the backend then reports its end (cancelled).
   virtual void cancel(DownloadId id) = 0;
-  // Starts the download again from `url` in the engine (resuming where the engine kept what
-  // it had); what the engine reports of it comes under the same id. False when it cannot.
-  virtual bool restart(DownloadId id, const std::string& url) = 0;
+  // How the engine took up a failed download again.
+  enum class Restart { refused, afresh, resumed };
+  // Starts the download again in the engine: resumed into the file it kept where its failure
+  // was reported resumable, afresh from `url` otherwise; what the engine reports of it comes
+  // under the same id.
+  virtual Restart restart(DownloadId id, const std::string& url) = 0;
   // The file with its default application; the file selected in its folder.
   virtual void open(const std::filesystem::path& file) = 0;
   virtual void show_in_folder(const std::filesystem::path& file) = 0;
@@ -77,7 +80,9 @@ class DownloadList {
       DownloadId id, const std::filesystem::path& folder, std::string_view suggested);
   void progress(DownloadId id, std::uint64_t received, std::optional<std::uint64_t> total);
   void finished(DownloadId id);
-  void failed(DownloadId id, DownloadFailure failure);
+  // `resumable`: the engine kept what it had and can go on from there; the file stays
+  // (hidden) until Retry or until the row goes.
+  void failed(DownloadId id, DownloadFailure failure, bool resumable = false);
   void cancelled(DownloadId id);
 
   // The user's choice for one download; a choice its state does not offer does nothing.
