@@ -71,6 +71,14 @@ void WindowBar::press(BarRowId row, int choice) {
   }
 }
 
+void WindowBar::focus_moved(std::optional<BarRowId> row) {
+  if (!downloads_focus_) return;
+  if (row && row->section == BarSection::downloads)
+    downloads_focus_(row->item);
+  else
+    downloads_focus_(std::nullopt);
+}
+
 void WindowBar::update() {
   BarModel next;
   if (hang_shown_) next.rows.push_back(hang_row());

@@ -163,6 +163,10 @@ void DownloadList::ended(DownloadId id) {
 
 void DownloadList::fold(DownloadId id) {
   Entry& entry = entries_.at(id);
+  if (focused_ == id) {
+    entry.fold_due = true;
+    return;
+  }
   if (entry.download->status().state == DownloadState::cancelled) return remove(id);
   entry.folded = true;
   show();
@@ -237,6 +241,13 @@ void DownloadList::press(std::uint64_t item, int choice) {
   if (choice < choice_of(DownloadAction::cancel) || choice > choice_of(DownloadAction::dismiss))
     return;
   choose(item, static_cast<DownloadAction>(choice));
+}
+
+void DownloadList::focus(std::optional<std::uint64_t> item) {
+  std::optional<std::uint64_t> left = std::exchange(focused_, item);
+  if (!left || left == item) return;
+  Entry* entry = find(*left);
+  if (entry != nullptr && std::exchange(entry->fold_due, false)) fold(*left);
 }
 
 bool DownloadList::running() const {

@@ -56,6 +56,7 @@ void GtkBar::on_destroyed(GtkWidget*, gpointer self) {
 }
 
 GtkBar::~GtkBar() {
+  if (focus_source_ != 0) g_source_remove(focus_source_);
   g_signal_handlers_disconnect_by_data(scrolled_.get(), this);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   if (column_ != nullptr) g_signal_handlers_disconnect_by_data(column_, this);
@@ -69,6 +70,26 @@ void GtkBar::place(GtkWindow* window, GtkWidget* column, GtkWidget* page) {
   gtk_box_pack_start(GTK_BOX(column), scrolled_.get(), FALSE, FALSE, 0);
   g_signal_connect(column, "size-allocate", G_CALLBACK(on_column_allocated), this);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), this);
+  g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), this);
+}
+
+// The focus moves while rows are made and destroyed, inside render among others: the model
+// hears where it went once the loop is back.
+void GtkBar::on_set_focus(GtkWindow*, GtkWidget*, gpointer self) {
+  auto& bar = *static_cast<GtkBar*>(self);
+  if (bar.focus_source_ == 0 && !bar.destroyed_) bar.focus_source_ = g_idle_add(tell_focus, self);
+}
+
+gboolean GtkBar::tell_focus(gpointer self) {
+  auto& bar = *static_cast<GtkBar*>(self);
+  bar.focus_source_ = 0;
+  if (bar.destroyed_ || bar.window_ == nullptr) return G_SOURCE_REMOVE;
+  GtkWidget* focus = gtk_window_get_focus(bar.window_);
+  std::optional<BarRowId> row;
+  for (auto& [id, shown] : bar.rows_)
+    if (focus != nullptr && gtk_widget_is_ancestor(focus, shown.held.get())) row = id;
+  bar.model_.focus_moved(row);
+  return G_SOURCE_REMOVE;
 }
 
 // The page keeps at least two thirds of the window's height.

@@ -13,9 +13,10 @@ namespace shell::gtk {
 
 // The window's bar drawn in GTK, above the web view: one GtkInfoBar per row of the model,
 // its texts, a progress bar and its buttons left to right, each named for screen readers
-// (ATK). The rows sit in a scrolled area that never takes more than a third of the window
-// and asks for no height of its own, so the window never grows for it. F6 takes the keyboard
-// from the page to the bar's first control and back; Shift+F6 too. Main thread only.
+// (ATK), and the model told which row has the keyboard focus. The rows sit in a scrolled area that
+// never takes more than a third of the window and asks for no height of its own, so the window
+// never grows for it. F6 takes the keyboard from the page to the bar's first control and back;
+// Shift+F6 too. Main thread only.
 class GtkBar : public BarView {
  public:
   GtkBar();
@@ -50,6 +51,8 @@ class GtkBar : public BarView {
   static void on_destroyed(GtkWidget* scrolled, gpointer self);
   static void on_column_allocated(GtkWidget* column, GdkRectangle* allocation, gpointer self);
   static gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer self);
+  static void on_set_focus(GtkWindow* window, GtkWidget* focus, gpointer self);
+  static gboolean tell_focus(gpointer self);
 
   Row make_row();
   void update(Row& shown, const BarRow& row);
@@ -64,6 +67,7 @@ class GtkBar : public BarView {
   GtkWidget* page_ = nullptr;
   std::map<BarRowId, Row> rows_;
   bool destroyed_ = false;  // the window took the widgets with it
+  guint focus_source_ = 0;  // the model hears of a focus change once the loop is back
   WindowBar model_{*this};
 };
 

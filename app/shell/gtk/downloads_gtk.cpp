@@ -121,11 +121,13 @@ struct WindowDownloads::Entry {
 
 WindowDownloads::WindowDownloads(WebKitWebView* view, WindowBar& bar) : view_(view), bar_(bar) {
   bar_.on_downloads_pressed([this](std::uint64_t item, int choice) { list_.press(item, choice); });
+  bar_.on_downloads_focus([this](std::optional<std::uint64_t> item) { list_.focus(item); });
 }
 
 // The engine is no longer heard: cancelling what runs reports nothing back here.
 WindowDownloads::~WindowDownloads() {
   bar_.on_downloads_pressed(nullptr);
+  bar_.on_downloads_focus(nullptr);
   for (auto& [id, entry] : entries_) {
     entry->let_go();
     if (const DownloadStatus* status = list_.status(id);

@@ -78,6 +78,7 @@ class DownloadListTest : public ::testing::Test {
     folder_ = root_ / "Downloads";
     bar_.on_downloads_pressed(
         [this](std::uint64_t item, int choice) { list_.press(item, choice); });
+    bar_.on_downloads_focus([this](std::optional<std::uint64_t> item) { list_.focus(item); });
   }
   void TearDown() override {
     std::error_code ignored;
@@ -117,6 +118,9 @@ class DownloadListTest : public ::testing::Test {
       list_.cancelled(id());
     } else if (event == "press") {
       press(line.substr(6));
+    } else if (event == "focus") {
+      list_.focus(first == "none" ? std::nullopt
+                                  : std::optional<std::uint64_t>(std::stoull(first)));
     } else if (event == "after") {
       port_.timers.advance(milliseconds(std::stoi(first)));
     } else {
@@ -279,6 +283,25 @@ const Case kCases[] = {
       "3.bin · 0 bytes · [Downloading 3.bin = 0 bytes] · Cancel 3.bin",
       "4.bin · 0 bytes · [Downloading 4.bin = 0 bytes] · Cancel 4.bin",
       "1 download finished · Show finished downloads · ×Clear finished downloads"},
+     {}},
+    {"a finished row the keyboard is on does not fold under it",
+     {"add " + U + "r.pdf", "dest 1 r.pdf", "finish 1", "focus 1", "after 60000"},
+     {"r.pdf · Finished · Open r.pdf · Show r.pdf in folder · ×Dismiss r.pdf"},
+     {}},
+    {"it folds as the keyboard leaves it",
+     {"add " + U + "r.pdf", "dest 1 r.pdf", "finish 1", "focus 1", "after 60000", "focus none"},
+     {"1 download finished · Show finished downloads · ×Clear finished downloads"},
+     {}},
+    {"the keyboard on another row holds back no fold",
+     {"add " + U + "a.bin", "dest 1 a.bin", "add " + U + "r.pdf", "dest 2 r.pdf", "finish 2",
+      "focus 1", "after 5000"},
+     {"a.bin · 0 bytes · [Downloading a.bin = 0 bytes] · Cancel a.bin",
+      "1 download finished · Show finished downloads · ×Clear finished downloads"},
+     {}},
+    {"a cancelled row the keyboard is on goes once it leaves",
+     {"add " + U + "a.bin", "dest 1 a.bin", "cancelled 1", "focus 1", "after 5000", "focus 1",
+      "focus none"},
+     {},
      {}},
     {"a folder that cannot be written fails at once and offers Retry",
      {"add " + U + "x.txt", "unwritable", "dest 1 x.txt"},
@@ -450,6 +473,19 @@ TEST_F(WindowBarTest, RowsInOrderAndEachPressToItsOwner) {
   EXPECT_EQ(view_.lines.size(), 2u);
   bar_.offer_hang(false);
   EXPECT_EQ(view_.lines, Lines{"a.bin · 0 bytes · [Downloading a.bin = 0 bytes] · Cancel a.bin"});
+}
+
+// The keyboard on a download's row holds its fold back; on another part's row it does not.
+TEST_F(WindowBarTest, TellsTheDownloadsWhereTheKeyboardIs) {
+  run(arrived(1, "r.pdf"));
+  bar_.offer_hang(true, [](HangChoice) {});
+  bar_.focus_moved(BarRowId{BarSection::downloads, 1});
+  run({"after 5000"});
+  EXPECT_EQ(view_.lines.back(),
+            "r.pdf · Finished · Open r.pdf · Show r.pdf in folder · ×Dismiss r.pdf");
+  bar_.focus_moved(BarRowId{BarSection::hang, 0});
+  EXPECT_EQ(view_.lines.back(),
+            "1 download finished · Show finished downloads · ×Clear finished downloads");
 }
 
 TEST_F(WindowBarTest, DrawsOnlyWhatChangedAndIgnoresWhatItDoesNotShow) {

@@ -97,6 +97,13 @@ class WindowBar {
   // The rows of the window's downloads (DownloadList) and where their presses go.
   void show_downloads(std::vector<BarRow> rows);
   void on_downloads_pressed(Pressed pressed) { downloads_pressed_ = std::move(pressed); }
+  // Told which of the downloads' rows holds the keyboard focus (nothing: none does).
+  void on_downloads_focus(std::function<void(std::optional<std::uint64_t> item)> focus) {
+    downloads_focus_ = std::move(focus);
+  }
+
+  // The keyboard focus moved to a control of `row`, or off the bar (nothing).
+  void focus_moved(std::optional<BarRowId> row);
 
   // The user pressed the button of `row` that hands back `choice`. A press on a row that has
   // gone (it changed on the way) does nothing.
@@ -118,6 +125,7 @@ class WindowBar {
   std::map<std::uint64_t, Asked> prompts_;
   std::vector<BarRow> downloads_;
   Pressed downloads_pressed_;
+  std::function<void(std::optional<std::uint64_t>)> downloads_focus_;
 };
 
 }  // namespace shell

@@ -55,7 +55,8 @@ class DownloadPort {
 // - Running: its name, how far, "Cancel". Failed: why, "Retry" (from the same address) and
 //   ×. Finished: "Open", "Show in folder" and × for a few seconds, then it folds into one
 //   line, "3 downloads finished", whose "Show" lists them (each with "Open" and "Show in
-//   folder") and whose × clears them. Cancelled: says so for those seconds, then goes.
+//   folder") and whose × clears them. Cancelled: says so for those seconds, then goes. A row
+//   the keyboard is on waits for the keyboard to leave before it folds or goes.
 // - At most kShownRows rows of running or failed downloads show; the rest wait in one line,
 //   "2 more", with "Show all".
 class DownloadList {
@@ -89,6 +90,9 @@ class DownloadList {
   void choose(DownloadId id, DownloadAction action);
   // A press on one of the list's rows of the bar (WindowBar hands them over).
   void press(std::uint64_t item, int choice);
+  // The row whose control has the keyboard focus, or none. A row the keyboard is on does
+  // not fold or go under it; it does once the keyboard leaves.
+  void focus(std::optional<std::uint64_t> item);
 
   bool running() const;
   void cancel_all();
@@ -101,6 +105,7 @@ class DownloadList {
     std::string name;  // what it was called before a retry chose its file again
     std::unique_ptr<Download> download;
     bool folded = false;
+    bool fold_due = false;  // its time came while the keyboard was on it
     DownloadPort::TimerId fold_timer = 0;
   };
   Entry* find(DownloadId id);
@@ -115,8 +120,9 @@ class DownloadList {
   DownloadPort& port_;
   std::map<DownloadId, Entry> entries_;  // oldest first
   DownloadId next_id_ = 1;
-  bool finished_listed_ = false;  // the summary's list is open
-  bool all_shown_ = false;        // "Show all": no row waits in "N more"
+  bool finished_listed_ = false;          // the summary's list is open
+  bool all_shown_ = false;                // "Show all": no row waits in "N more"
+  std::optional<std::uint64_t> focused_;  // the row the keyboard is on
 };
 
 }  // namespace shell
