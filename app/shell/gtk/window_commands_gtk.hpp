@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "find_bar.hpp"
-#include "navigation_gtk.hpp"
+#include "shell/window_controller.hpp"
 #include "shell/window_keys.hpp"
 
 namespace shell::gtk {
@@ -29,7 +29,7 @@ class WindowCommands {
   };
 
   WindowCommands(GtkWidget* window, GtkWidget* column, WebKitWebView* view,
-                 GtkNavigation& navigation, Actions actions);
+                 WindowController& controller, Actions actions);
   ~WindowCommands();
   WindowCommands(const WindowCommands&) = delete;
   WindowCommands& operator=(const WindowCommands&) = delete;
@@ -49,7 +49,7 @@ class WindowCommands {
   GtkWidget* window_;
   GtkWidget* column_;
   WebKitWebView* view_;
-  GtkNavigation& navigation_;
+  WindowController& controller_;
   Actions actions_;
   FindBar find_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // gone with this object
