@@ -1,6 +1,8 @@
 // WebKit download API (macOS 11.3) that the public WebKit headers of the compile gate do not
 // carry: WKDownload and WKDownloadDelegate, declared as Apple's SDK declares them in
-// <WebKit/WKDownload.h> and <WebKit/WKDownloadDelegate.h>, and the header field accessor of
+// <WebKit/WKDownload.h> and <WebKit/WKDownloadDelegate.h>; the web view's history list
+// (<WebKit/WKBackForwardList.h>, <WebKit/WKBackForwardListItem.h>, macOS 10.10); and the
+// header field accessor of
 // <Foundation/NSURLResponse.h> (macOS 10.15) that GNUstep lacks. On Apple platforms the SDK
 // declares all of it and this header only includes it.
 #pragma once
@@ -37,6 +39,27 @@ NS_ASSUME_NONNULL_BEGIN
 - (void)download:(WKDownload*)download
     didFailWithError:(NSError*)error
           resumeData:(nullable NSData*)resumeData;
+@end
+
+NS_ASSUME_NONNULL_END
+
+#endif
+
+#if __has_include(<WebKit/WKBackForwardList.h>)
+#import <WebKit/WKBackForwardList.h>
+#import <WebKit/WKBackForwardListItem.h>
+#else
+
+NS_ASSUME_NONNULL_BEGIN
+
+@interface WKBackForwardListItem : NSObject
+@property(readonly, copy) NSURL* URL;
+@property(readonly, copy) NSURL* initialURL;
+@end
+
+@interface WKBackForwardList : NSObject
+// The item `index` entries from the current one (-1 back, 1 forward), nil past either end.
+- (nullable WKBackForwardListItem*)itemAtIndex:(NSInteger)index;
 @end
 
 NS_ASSUME_NONNULL_END

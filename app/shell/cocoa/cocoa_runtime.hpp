@@ -67,7 +67,6 @@ class CocoaRuntime : public Runtime {
   // the loop is gone.
   void close_posted();
 
-  WebWindow* find(std::string_view label);
   void forget(const std::string& label);
   void kept_open();
 
@@ -75,10 +74,10 @@ class CocoaRuntime : public Runtime {
   std::function<void()> on_ready_;
   ObjcPtr<QVAppDelegate*> delegate_;
   ObjcPtr<QVPackagedScheme*> packaged_scheme_;
-  WebViewSetup setup_;
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  std::vector<std::unique_ptr<WebWindow>> closed_;  // let go of once AppKit is done with them
-  std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
+  CocoaViewSetup setup_;
+  WindowRegistry windows_;
+  std::vector<std::unique_ptr<PlatformWindow>> closed_;  // let go of once AppKit is done with them
+  std::vector<std::unique_ptr<Tray>> trays_;             // kept until the process ends
   std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
   int exit_code_ = 0;
   bool terminate_pending_ = false;  // AppKit waits for the windows' answer
