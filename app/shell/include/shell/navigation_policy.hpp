@@ -49,7 +49,7 @@ struct NavigationDecision {
     ask,           // the engine holds the navigation until `question` is answered (answered)
   };
   Verdict verdict = Verdict::refuse;
-  std::string address;
+  std::string address = {};
   NavigationQuestion question = {};
   bool operator==(const NavigationDecision&) const = default;
 };
