@@ -64,24 +64,14 @@ int CocoaRuntime::run(std::function<void()> on_ready) {
     on_ready_ = std::move(on_ready);
     [NSApp run];  // returns once quit() has stopped it
   }
-  close_posted();
+  posted_->close();  // waiting callers learn that the loop is gone
   return exit_code_;
-}
-
-void CocoaRuntime::close_posted() {
-  std::deque<UniqueFunction<void()>> dropped;
-  {
-    std::lock_guard lock(posted_->mutex);
-    posted_->ended = true;
-    dropped.swap(posted_->tasks);
-  }
-  dropped.clear();
 }
 
 // A thread the clean-up joins (the single-instance listener) may be waiting for the main
 // thread; with posting closed, its request fails at once instead.
 void CocoaRuntime::terminating() {
-  close_posted();
+  posted_->close();
   host_->cleanup();
 }
 
@@ -100,31 +90,17 @@ bool CocoaRuntime::post(UniqueFunction<void()> task) {
 }
 
 // Any thread: only the shared queue is touched, never the runtime, which may be gone.
-bool CocoaRuntime::post_to(const std::shared_ptr<Posted>& posted, UniqueFunction<void()> task) {
-  {
-    std::lock_guard lock(posted->mutex);
-    if (posted->ended) return false;
-    posted->tasks.push_back(std::move(task));
-    if (posted->drain_scheduled) return true;
-    posted->drain_scheduled = true;
-  }
-  std::shared_ptr<Posted> kept = posted;
+bool CocoaRuntime::post_to(const std::shared_ptr<PostedTasks>& posted,
+                           UniqueFunction<void()> task) {
+  auto queued = posted->push(std::move(task));
+  if (queued != PostedTasks::Queued::schedule) return queued == PostedTasks::Queued::waiting;
+  std::shared_ptr<PostedTasks> kept = posted;
   @autoreleasepool {
     [[NSOperationQueue mainQueue] addOperationWithBlock:^{
-      drain(kept);
+      kept->drain();
     }];
   }
   return true;
-}
-
-void CocoaRuntime::drain(const std::shared_ptr<Posted>& posted) {
-  std::deque<UniqueFunction<void()>> tasks;
-  {
-    std::lock_guard lock(posted->mutex);
-    tasks.swap(posted->tasks);
-    posted->drain_scheduled = false;
-  }
-  for (auto& task : tasks) task();
 }
 
 bool CocoaRuntime::is_main_thread() const {

@@ -144,37 +144,20 @@ int GtkRuntime::run(std::function<void()> on_ready) {
     larger_icon_source_ = g_idle_add_full(G_PRIORITY_LOW, add_larger_drawings, this, nullptr);
   script_engine_source_ = g_idle_add_full(G_PRIORITY_LOW, start_script_engine, this, nullptr);
   g_main_loop_run(loop_);
-  std::deque<UniqueFunction<void()>> dropped;
-  {
-    std::lock_guard lock(posted_mutex_);
-    ended_ = true;
-    dropped.swap(posted_);
-  }
-  dropped.clear();  // waiting callers learn that the loop is gone
+  posted_.close();  // waiting callers learn that the loop is gone
   g_main_loop_unref(std::exchange(loop_, nullptr));
   return exit_code_;
 }
 
 bool GtkRuntime::post(UniqueFunction<void()> task) {
-  std::lock_guard lock(posted_mutex_);
-  if (ended_) return false;
-  posted_.push_back(std::move(task));
-  if (!drain_scheduled_) {
-    drain_scheduled_ = true;
+  auto queued = posted_.push(std::move(task));
+  if (queued == PostedTasks::Queued::schedule)
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
-  }
-  return true;
+  return queued != PostedTasks::Queued::refused;
 }
 
 gboolean GtkRuntime::run_posted(gpointer self) {
-  auto* runtime = static_cast<GtkRuntime*>(self);
-  std::deque<UniqueFunction<void()>> tasks;
-  {
-    std::lock_guard lock(runtime->posted_mutex_);
-    tasks.swap(runtime->posted_);
-    runtime->drain_scheduled_ = false;
-  }
-  for (auto& task : tasks) task();
+  static_cast<GtkRuntime*>(self)->posted_.drain();
   return G_SOURCE_REMOVE;
 }
 

@@ -2,14 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "gobject_ptr.hpp"
+#include "shell/posted_tasks.hpp"
 #include "shell/runtime.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/window_registry.hpp"
@@ -65,11 +64,7 @@ class GtkRuntime : public Runtime {
   std::optional<Icon> larger_icon_;  // its larger drawings, until the loop is idle
   guint larger_icon_source_ = 0;
   guint script_engine_source_ = 0;  // until the loop is idle
-
-  std::mutex posted_mutex_;
-  std::deque<UniqueFunction<void()>> posted_;
-  bool drain_scheduled_ = false;
-  bool ended_ = false;
+  PostedTasks posted_;
 };
 
 }  // namespace shell::gtk
