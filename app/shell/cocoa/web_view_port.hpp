@@ -30,7 +30,9 @@ class CocoaWindowPort : public WindowPort {
   // The window is closing: no script's answer or timer reaches the controller any more.
   void detach();
 
-  bool can_load(const std::string& url) const override;
+  // Whether WKWebView can be asked to load `url` at all (NSURL reads it).
+  static bool loadable(const std::string& url);
+  bool can_load(const std::string& url) const override { return loadable(url); }
   void load(const std::string& url) override;
   void reload() override { [view_ reload]; }
   std::string address() const override;

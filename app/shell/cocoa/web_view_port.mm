@@ -51,7 +51,7 @@ void CocoaWindowPort::detach() {
   timers_.clear();
 }
 
-bool CocoaWindowPort::can_load(const std::string& url) const {
+bool CocoaWindowPort::loadable(const std::string& url) {
   return request_for(url) != nil;
 }
 

@@ -98,6 +98,10 @@ WebWindow::WebWindow(std::function<void()> on_closed) : on_closed_(std::move(on_
 std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
     const WindowSpec& wanted, const CocoaViewSetup& setup, std::function<void()> on_closed) {
   const WebViewSetup& common = setup.common;
+  // Nothing is made for a first page the web view could not be asked to load.
+  const std::string& start = common.start_url(wanted.url);
+  if (!CocoaWindowPort::loadable(start))
+    return std::unexpected("not a URL the web view can load: " + start);
   std::unique_ptr<WebWindow> made(new WebWindow(std::move(on_closed)));
   WebWindow* raw = made.get();
 
