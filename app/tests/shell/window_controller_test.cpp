@@ -314,6 +314,24 @@ TEST(WindowQuestion, AWindowGoneRefusesWhatItHeld) {
   EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
+// A window that goes leaves nothing behind on the loop: its retry, its hang wait and its
+// closing deadline are cancelled, and nothing happens afterwards.
+TEST(WindowLifetime, AWindowGoneLeavesNoTimerBehind) {
+  FakeWindowPort port;
+  {
+    WindowController window(port, setup_logging_to(port), window_spec());
+    window.committed(A);
+    window.load_failed(B, LoadFailure::refused);               // a retry in 2 s
+    window.responsiveness_changed(false, milliseconds(3000));  // the offer in 7 s
+    window.request_close();                                    // the page's deadline in 3 s
+    EXPECT_EQ(port.running_timers(), 3u);
+  }
+  EXPECT_EQ(port.running_timers(), 0u);
+  auto before = port.log;
+  port.advance(milliseconds(600000));
+  EXPECT_EQ(port.log, before);
+}
+
 // Quit asked the window; keeping it open ends that for the window.
 TEST(WindowClosing, KeepingTheWindowEndsTheQuitForIt) {
   FakeWindowPort port;
