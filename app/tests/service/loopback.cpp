@@ -10,6 +10,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "support/send_quietly.hpp"
+
 namespace quorvel::testing {
 
 namespace {
@@ -123,7 +125,7 @@ std::string read_request(int connection, const std::atomic<bool>& stopping) {
 
 bool write_all(int connection, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t sent = send_quietly(connection, bytes.data(), bytes.size());
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
