@@ -20,6 +20,7 @@
 #include "service_fixture.hpp"
 #include "shell/stop_token.hpp"
 #include "silent_name_server.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 #include "test_certs.hpp"
 #include "url/url.hpp"
@@ -233,7 +234,12 @@ TEST_F(HttpClientTest, CertificateForAnotherHostIsRefused) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Stopped before its loop runs, the server would never end it, and the join below hang.
+  if (!testing::eventually([&] { return server.is_running(); })) {
+    server.stop();
+    serving.join();
+    FAIL() << "the test server did not start listening";
+  }
 
   http::Settings trusting = settings;
   trusting.trust_anchors = http::TrustAnchors::builtin_and(testing::read_file(files->root)).value();
@@ -370,8 +376,9 @@ TEST_F(HttpClientTest, AStoppedExchangeGivesUpAndANewOneIsNotStarted) {
 
   // Stopped while the server holds the request: the client's time limits are not waited for.
   auto held = std::async(std::launch::async, [&] { return http::send(get(address), stoppable); });
-  while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  stop.request_stop();
+  const bool arrived = testing::eventually([&] { return !silent.requests().empty(); });
+  stop.request_stop();  // whatever happened, so the call ends and the failure is reported
+  ASSERT_TRUE(arrived) << "the request never reached the server";
   auto given_up = held.get();
   ASSERT_FALSE(given_up.has_value());
   EXPECT_EQ(given_up.error(), "error sending request for url (" + address + ")");

@@ -108,6 +108,26 @@ void LoopbackListener::accept_loop() {
   }
 }
 
+RefusingPort::RefusingPort() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot bind a port on loopback");
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+std::string RefusingPort::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
 std::string read_request(int connection, const std::atomic<bool>& stopping) {
   std::string data;
   char buffer[4096];
