@@ -86,8 +86,18 @@ void GtkViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
   });
 }
 
+// What the hang watch is told is shown with G_MESSAGES_DEBUG=quorvel, so that the end-to-end
+// tests follow it instead of waiting out its time.
+void GtkViewRecovery::modal_dialog(bool open) {
+  g_log("quorvel", G_LOG_LEVEL_DEBUG,
+        open ? "hang watch: a dialog is open" : "hang watch: the dialog closed");
+  policy_->modal_dialog(open);
+}
+
 void GtkViewRecovery::on_responsive(GObject* view, GParamSpec*, gpointer self) {
   bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  g_log("quorvel", G_LOG_LEVEL_DEBUG,
+        responsive ? "hang watch: the page answers" : "hang watch: the page does not answer");
   static_cast<GtkViewRecovery*>(self)->policy_->responsiveness_changed(responsive,
                                                                        kEngineResponsivenessWait);
 }

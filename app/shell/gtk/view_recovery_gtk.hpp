@@ -28,7 +28,7 @@ class GtkViewRecovery : public RecoveredView {
   // Its loads and pages go through the window's navigation, which must know them, and an
   // address that admitted one visit is not loaded again. The navigation outlives this object.
   void attach(GtkNavigation& navigation);
-  void modal_dialog(bool open) { policy_->modal_dialog(open); }
+  void modal_dialog(bool open);
 
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;
