@@ -166,10 +166,16 @@ TEST(RuntimeDirectory, OnMacOSTheSocketIsShortAndTheSameWhateverTheHostIsCalled)
 
 TEST(InstancePaths, TheSocketFitsUpToTheAddressesCapacityWithItsFinalNul) {
   const fs::path dir = "/r";  // "/r/instance.sock": 16 bytes
-  const std::pair<std::size_t, bool> cases[] = {{17, true}, {16, false}, {15, false}};
-  for (auto [capacity, fits] : cases) {
-    SCOPED_TRACE(capacity);
-    EXPECT_EQ(shell::instance_paths(dir, capacity).has_value(), fits);
+  struct Case {
+    std::size_t capacity;
+    bool fits;
+  };
+  const Case cases[] = {{.capacity = 17, .fits = true},
+                        {.capacity = 16, .fits = false},
+                        {.capacity = 15, .fits = false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    EXPECT_EQ(shell::instance_paths(dir, c.capacity).has_value(), c.fits);
   }
   // This system's own capacity: a path of its limit binds, one byte more is refused in words.
   ScratchDir scratch;
