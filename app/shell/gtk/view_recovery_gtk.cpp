@@ -82,6 +82,10 @@ void GtkViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
 
 void GtkViewRecovery::on_responsive(GObject* view, GParamSpec*, gpointer self) {
   bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  // What the hang watch is told is shown with G_MESSAGES_DEBUG=quorvel, so that the end-to-end
+  // tests follow it instead of waiting out its time.
+  g_log("quorvel", G_LOG_LEVEL_DEBUG,
+        responsive ? "hang watch: the page answers" : "hang watch: the page does not answer");
   static_cast<GtkViewRecovery*>(self)->controller_.responsiveness_changed(
       responsive, kEngineResponsivenessWait);
 }

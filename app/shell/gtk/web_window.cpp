@@ -107,7 +107,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const GtkViewSetup& setup,
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   commands_ = std::make_unique<WindowCommands>(
       window_, column, view_, *controller_,
-      WindowCommands::Actions{[this](bool open) { controller_->modal_dialog(open); }, common.quit});
+      WindowCommands::Actions{[this](bool open) { modal_dialog(open); }, common.quit});
   bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
   save_downloads_of(view_);
   gtk_box_pack_start(GTK_BOX(column), commands_->find_bar(), FALSE, FALSE, 0);
@@ -162,6 +162,14 @@ void WebWindow::forget_parts() {
   port_->detach();
   downloads_.reset();
   bar_.reset();
+}
+
+// The hang watch hears of the program's own dialogs over the window (print); what it is told
+// is shown with G_MESSAGES_DEBUG=quorvel, so that the end-to-end tests follow it.
+void WebWindow::modal_dialog(bool open) {
+  g_log("quorvel", G_LOG_LEVEL_DEBUG,
+        open ? "hang watch: a dialog is open" : "hang watch: the dialog closed");
+  controller_->modal_dialog(open);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -51,6 +51,7 @@ class WebWindow : public PlatformWindow {
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
+  void modal_dialog(bool open);
   void detach_bridge();
   void destroy_soon();
   void forget_parts();
