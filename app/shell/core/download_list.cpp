@@ -290,16 +290,19 @@ std::vector<BarRow> DownloadList::rows() const {
     rows.push_back(download_row(id, status, row_name(status, entry.name)));
   }
   if (active > kShownRows) {
-    rows.push_back(all_shown_ ? line(kMoreItem, counted(active, ""),
-                                     {{.label = "Show _less",
-                                       .name = "Show fewer downloads",
-                                       .choice = kToggle,
-                                       .close = false}})
-                              : line(kMoreItem, std::to_string(active - kShownRows) + " more",
-                                     {{.label = "Show _all",
-                                       .name = "Show all downloads",
-                                       .choice = kToggle,
-                                       .close = false}}));
+    // Made one at a time: GCC 12's -O3 takes the strings of a button list chosen by a
+    // conditional for ones used uninitialised.
+    BarButton more = all_shown_ ? BarButton{.label = "Show _less",
+                                            .name = "Show fewer downloads",
+                                            .choice = kToggle,
+                                            .close = false}
+                                : BarButton{.label = "Show _all",
+                                            .name = "Show all downloads",
+                                            .choice = kToggle,
+                                            .close = false};
+    std::string text =
+        all_shown_ ? counted(active, "") : std::to_string(active - kShownRows) + " more";
+    rows.push_back(line(kMoreItem, std::move(text), {std::move(more)}));
   }
   if (finished.empty()) return rows;
   BarButton toggle = finished_listed_ ? BarButton{.label = "_Hide",
