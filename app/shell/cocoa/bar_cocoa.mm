@@ -22,7 +22,7 @@
 
 - (void)press:(NSButton*)sender {
   (void)sender;
-  if (owner != nullptr) owner->model().press(row, choice);
+  if (owner != nullptr) owner->pressed(row, choice);
 }
 
 @end
@@ -61,14 +61,6 @@ namespace shell::cocoa {
 namespace {
 
 constexpr CGFloat kRowHeight = 44;
-
-// Mnemonics are GTK's: a Mac button says its text without the mark.
-NSString* plain_label(const std::string& label) {
-  std::string plain;
-  for (char c : label)
-    if (c != '_') plain += c;
-  return ns_text(plain);
-}
 
 NSTextField* label_field() {
   NSTextField* field = [[NSTextField alloc] initWithFrame:NSZeroRect];
@@ -197,7 +189,8 @@ void CocoaBar::set_buttons(Row& shown, const BarRow& row) {
     Button& button = shown.buttons[i];
     button.target.get()->row = row.id;
     button.target.get()->choice = wanted.choice;
-    button.view.get().title = wanted.close ? @"×" : plain_label(wanted.label);
+    // Mnemonics are GTK's: a Mac button says its text without the mark.
+    button.view.get().title = wanted.close ? @"×" : ns_text(without_mnemonic(wanted.label));
     button.view.get().accessibilityLabel = ns_text(wanted.name);
     button.view.get().toolTip = wanted.close ? ns_text(wanted.name) : nil;
   }

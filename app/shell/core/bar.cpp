@@ -23,6 +23,13 @@ BarRow hang_row() {
 
 }  // namespace
 
+std::string without_mnemonic(std::string_view label) {
+  std::string plain;
+  for (char c : label)
+    if (c != '_') plain += c;
+  return plain;
+}
+
 void WindowBar::offer_hang(bool shown, std::function<void(HangChoice)> chosen) {
   hang_shown_ = shown;
   hang_chosen_ = shown ? std::move(chosen) : nullptr;

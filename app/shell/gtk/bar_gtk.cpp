@@ -88,7 +88,7 @@ gboolean GtkBar::tell_focus(gpointer self) {
   std::optional<BarRowId> row;
   for (auto& [id, shown] : bar.rows_)
     if (focus != nullptr && gtk_widget_is_ancestor(focus, shown.held.get())) row = id;
-  bar.model_.focus_moved(row);
+  if (bar.model_ != nullptr) bar.model_->focus_moved(row);
   return G_SOURCE_REMOVE;
 }
 
@@ -241,7 +241,7 @@ void GtkBar::forget(Row& row) {
 // The press may change the bar and remove this very button: only a copy is used.
 void GtkBar::on_clicked(GtkButton*, gpointer data) {
   Press press = *static_cast<Press*>(data);
-  press.owner->model_.press(press.row, press.choice);
+  if (press.owner->model_ != nullptr) press.owner->model_->press(press.row, press.choice);
 }
 
 }  // namespace shell::gtk

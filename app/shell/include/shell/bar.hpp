@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/view_recovery.hpp"
@@ -61,6 +62,9 @@ struct BarModel {
   std::vector<BarRow> rows;
   friend bool operator==(const BarModel&, const BarModel&) = default;
 };
+
+// A label as a toolkit without Alt's letters shows it: without the "_" marks.
+std::string without_mnemonic(std::string_view label);
 
 // A backend's drawing of the bar. `render` gets the whole model each time it changes; the
 // backend keeps the widgets of rows whose id stays (and so the keyboard focus in them) and
