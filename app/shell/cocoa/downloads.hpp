@@ -28,7 +28,7 @@ class CocoaDownloads {
   // `view`: the window's web view, which starts a download again; `list`: the window
   // controller's. Both outlive this object.
   CocoaDownloads(WKWebView* view, DownloadList& list);
-  ~CocoaDownloads() override;  // what still runs is cancelled, and its file removed
+  ~CocoaDownloads();  // what still runs is cancelled, and its file removed
   CocoaDownloads(const CocoaDownloads&) = delete;
   CocoaDownloads& operator=(const CocoaDownloads&) = delete;
 
