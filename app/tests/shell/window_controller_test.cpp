@@ -540,6 +540,27 @@ TEST(WindowLifetime, AWindowGoneLeavesNoTimerBehind) {
   EXPECT_EQ(port.log, before);
 }
 
+// The debug output, which the end-to-end tests follow, says how the downloads and the hang
+// offer change and never names a file: each state once, the list's own lines as they change.
+TEST(WindowNotes, TellStatesAndLinesButNoFile) {
+  FakeWindowPort port;
+  TempFolder folder;
+  WindowController window(port, setup_logging_to(port), window_spec());
+  for (const auto& line :
+       Lines{"download " + Big, "dest 1 secret-plan.pdf", "progress 1 10 100", "progress 1 20 100",
+             "drop 1", "press Retry secret-plan.pdf", "dest 1 secret-plan.pdf", "progress 1 10 100",
+             "finish 1", "after 5000", "press Show finished downloads", "hung", "after 7000",
+             "press Wait", "download " + Big, "close", "keep"})
+    step(window, port, folder.downloads(), line);
+  EXPECT_EQ(
+      port.notes,
+      (Lines{"download bar: running", "download bar: failed: Connection lost",
+             "download bar: running", "download bar: finished", "download bar: 1 download finished",
+             "download bar: 1 download finished, listed", "not-responding bar shown",
+             "not-responding bar hidden", "downloads question shown"}));
+  for (const auto& note : port.notes) EXPECT_EQ(note.find("secret"), std::string::npos) << note;
+}
+
 // Quit asked the window; keeping it open ends that for the window.
 TEST(WindowClosing, KeepingTheWindowEndsTheQuitForIt) {
   FakeWindowPort port;
