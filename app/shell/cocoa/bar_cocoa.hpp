@@ -48,6 +48,7 @@ class CocoaBar : public BarView {
     ObjcPtr<NSTextField*> detail;
     ObjcPtr<NSProgressIndicator*> progress;
     std::vector<Button> buttons;
+    std::vector<BarButton> drawn;  // what the buttons show
   };
   Row make_row();
   void update(Row& shown, const BarRow& row);
