@@ -45,15 +45,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// A destination the engine could not write: the folder's space tells a full disk apart.
-DownloadFailure destination_failure(const GError* error) {
-  if (error->message != nullptr && std::strstr(error->message, g_strerror(ENOSPC)) != nullptr)
-    return DownloadFailure::disk_full;
+// A destination the engine could not write: the folder's room tells a full disk apart.
+DownloadFailure failure_of_destination(const GError* error) {
+  bool no_space = error->message != nullptr && std::strstr(error->message, g_strerror(ENOSPC));
   struct statvfs space {};
-  if (::statvfs(folder_for_downloads().c_str(), &space) == 0 &&
-      static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < 1024 * 1024)
-    return DownloadFailure::disk_full;
-  return DownloadFailure::other;
+  std::optional<std::uint64_t> room;
+  if (::statvfs(folder_for_downloads().c_str(), &space) == 0)
+    room = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  return destination_failure(no_space, room);
 }
 
 // Without a file manager that answers on the session bus, the folder opens with its
@@ -251,7 +250,7 @@ void WindowDownloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
     list.cancelled(entry.id);
   else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
-    list.failed(entry.id, destination_failure(error));
+    list.failed(entry.id, failure_of_destination(error));
   else
     list.failed(entry.id, DownloadFailure::connection_lost);
 }
