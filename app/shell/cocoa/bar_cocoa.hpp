@@ -27,7 +27,11 @@ class CocoaBar : public BarView {
   CocoaBar(const CocoaBar&) = delete;
   CocoaBar& operator=(const CocoaBar&) = delete;
 
-  WindowBar& model() { return model_; }
+  // The model the presses go back to (nothing: none).
+  void attach(WindowBar* model) { model_ = model; }
+  void pressed(BarRowId row, int choice) {
+    if (model_ != nullptr) model_->press(row, choice);
+  }
   void render(const BarModel& model) override;
   // The content view changed size: the bar keeps to its third.
   void lay_out();
@@ -44,6 +48,7 @@ class CocoaBar : public BarView {
     ObjcPtr<NSTextField*> detail;
     ObjcPtr<NSProgressIndicator*> progress;
     std::vector<Button> buttons;
+    std::vector<BarButton> drawn;  // what the buttons show
   };
   Row make_row();
   void update(Row& shown, const BarRow& row);
@@ -57,7 +62,7 @@ class CocoaBar : public BarView {
   ObjcPtr<QVBarLayout*> layout_;  // tells lay_out of the content view's new size
   std::map<BarRowId, Row> rows_;
   std::vector<BarRowId> order_;  // top to bottom
-  WindowBar model_{*this};
+  WindowBar* model_ = nullptr;
 };
 
 }  // namespace shell::cocoa

@@ -22,7 +22,7 @@
 
 - (void)press:(NSButton*)sender {
   (void)sender;
-  if (owner != nullptr) owner->model().press(row, choice);
+  if (owner != nullptr) owner->pressed(row, choice);
 }
 
 @end
@@ -61,14 +61,6 @@ namespace shell::cocoa {
 namespace {
 
 constexpr CGFloat kRowHeight = 44;
-
-// Mnemonics are GTK's: a Mac button says its text without the mark.
-NSString* plain_label(const std::string& label) {
-  std::string plain;
-  for (char c : label)
-    if (c != '_') plain += c;
-  return ns_text(plain);
-}
 
 NSTextField* label_field() {
   NSTextField* field = [[NSTextField alloc] initWithFrame:NSZeroRect];
@@ -109,16 +101,12 @@ CocoaBar::~CocoaBar() {
 }
 
 void CocoaBar::render(const BarModel& model) {
-  for (auto it = rows_.begin(); it != rows_.end();) {
-    bool kept = std::any_of(model.rows.begin(), model.rows.end(),
-                            [&](const BarRow& row) { return row.id == it->first; });
-    if (kept) {
-      ++it;
-      continue;
-    }
-    for (auto& button : it->second.buttons) button.target.get()->owner = nullptr;
-    [it->second.view.get() removeFromSuperview];
-    it = rows_.erase(it);
+  std::vector<BarRowId> drawn;
+  for (const auto& [id, row] : rows_) drawn.push_back(id);
+  for (const BarRowId& id : rows_gone(drawn, model)) {
+    auto node = rows_.extract(id);
+    for (auto& button : node.mapped().buttons) button.target.get()->owner = nullptr;
+    [node.mapped().view.get() removeFromSuperview];
   }
   order_.clear();
   for (const BarRow& row : model.rows) {
@@ -169,12 +157,8 @@ void CocoaBar::update(Row& shown, const BarRow& row) {
   set_buttons(shown, row);
 }
 
-// A button keeps its view (and so the keyboard focus) while its place holds one of its kind.
 void CocoaBar::set_buttons(Row& shown, const BarRow& row) {
-  std::size_t kept = 0;
-  while (kept < shown.buttons.size() && kept < row.buttons.size() &&
-         shown.buttons[kept].close == row.buttons[kept].close)
-    ++kept;
+  std::size_t kept = buttons_kept(shown.drawn, row.buttons);
   for (std::size_t i = kept; i < shown.buttons.size(); ++i) {
     shown.buttons[i].target.get()->owner = nullptr;
     [shown.buttons[i].view.get() removeFromSuperview];
@@ -197,10 +181,12 @@ void CocoaBar::set_buttons(Row& shown, const BarRow& row) {
     Button& button = shown.buttons[i];
     button.target.get()->row = row.id;
     button.target.get()->choice = wanted.choice;
-    button.view.get().title = wanted.close ? @"×" : plain_label(wanted.label);
+    // Mnemonics are GTK's: a Mac button says its text without the mark.
+    button.view.get().title = wanted.close ? @"×" : ns_text(without_mnemonic(wanted.label));
     button.view.get().accessibilityLabel = ns_text(wanted.name);
     button.view.get().toolTip = wanted.close ? ns_text(wanted.name) : nil;
   }
+  shown.drawn = row.buttons;
 }
 
 // From the right: the buttons in their order, the progress indicator, then the texts.
@@ -232,7 +218,8 @@ void CocoaBar::lay_out() {
   NSRect bounds = content_.bounds;
   CGFloat width = bounds.size.width;
   CGFloat total = kRowHeight * static_cast<CGFloat>(order_.size());
-  CGFloat bar = std::min(total, std::floor(bounds.size.height / 3));
+  CGFloat bar =
+      std::min(total, static_cast<CGFloat>(bar_height_limit(static_cast<int>(bounds.size.height))));
   rows_view_.get().frame = NSMakeRect(0, 0, width, total);
   CGFloat top = 0;
   for (const BarRowId& id : order_) {

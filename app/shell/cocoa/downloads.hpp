@@ -1,17 +1,17 @@
 // The downloads of one window on macOS: WKDownload's delegate translated to the window's
-// neutral DownloadList, which decides; what the list asks carried out here (the engine's
-// cancel, a download started again, the default application, Finder, the window's bar).
+// neutral DownloadList, which decides; the engine's cancel and a download started again
+// carried out for it here.
 #pragma once
 
 #import <Foundation/Foundation.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "assumed_webkit.h"
 #include "objc_ptr.hpp"
 #include "run_loop_timers.hpp"
-#include "shell/bar.hpp"
 #include "shell/download_list.hpp"
 
 @class QVDownloadDelegate;
@@ -19,19 +19,21 @@
 
 namespace shell::cocoa {
 
-class CocoaDownloads : public DownloadPort {
+// The file with its default application; the file selected in Finder.
+void open_with_default(const std::filesystem::path& file);
+void show_in_finder(const std::filesystem::path& file);
+
+class CocoaDownloads {
  public:
-  // `view`: the window's web view, which starts a download again; `bar`: the window's bar.
-  // Both outlive this object.
-  CocoaDownloads(WKWebView* view, WindowBar& bar);
-  ~CocoaDownloads() override;  // what still runs is cancelled, and its file removed
+  // `view`: the window's web view, which starts a download again; `list`: the window
+  // controller's. Both outlive this object.
+  CocoaDownloads(WKWebView* view, DownloadList& list);
+  ~CocoaDownloads();  // what still runs is cancelled, and its file removed
   CocoaDownloads(const CocoaDownloads&) = delete;
   CocoaDownloads& operator=(const CocoaDownloads&) = delete;
 
   // A navigation of the window's web view became this download.
   void adopt(WKDownload* download);
-  bool running() const { return list_.running(); }
-  void cancel_all() { list_.cancel_all(); }
 
   // From the delegate, and from cancel:'s completion handler.
   NSURL* destination(WKDownload* download, NSString* suggested);
@@ -40,15 +42,10 @@ class CocoaDownloads : public DownloadPort {
   void cancel_settled(WKDownload* download);
   void restarted(DownloadId number, WKDownload* download);
 
-  void cancel(DownloadId number) override;
-  Restart restart(DownloadId number, const std::string& url) override;
-  void open(const std::filesystem::path& file) override;
-  void show_in_folder(const std::filesystem::path& file) override;
-  void show_rows(const std::vector<BarRow>& rows) override;
-  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
-    return timers_.start(delay, std::move(fire));
-  }
-  void cancel_timer(TimerId timer) override { timers_.cancel(timer); }
+  void cancel(DownloadId number);
+  DownloadPort::Restart restart(DownloadId number, const std::string& url);
+  // The list let go of the download.
+  void forget(DownloadId number);
 
  private:
   DownloadId number_of(WKDownload* download) const;
@@ -56,13 +53,12 @@ class CocoaDownloads : public DownloadPort {
   void follow_progress();
 
   WKWebView* view_;
-  WindowBar& bar_;
+  DownloadList& list_;
   ObjcPtr<QVDownloadDelegate*> delegate_;
   std::map<DownloadId, ObjcPtr<WKDownload*>> engines_;
   std::map<DownloadId, ObjcPtr<NSData*>> resume_data_;  // what the engine kept of a failure
   RunLoopTimers timers_;
   bool following_ = false;
-  DownloadList list_{*this};  // first to go: it may still cancel timers
 };
 
 }  // namespace shell::cocoa

@@ -73,15 +73,13 @@ DownloadFailure failure_for(NSError* error) {
 
 }  // namespace
 
-CocoaDownloads::CocoaDownloads(WKWebView* view, WindowBar& bar) : view_(view), bar_(bar) {
+CocoaDownloads::CocoaDownloads(WKWebView* view, DownloadList& list) : view_(view), list_(list) {
   delegate_ = ObjcPtr<QVDownloadDelegate*>::adopt([[QVDownloadDelegate alloc] init]);
   delegate_.get()->owner = this;
-  bar_.on_downloads_pressed([this](std::uint64_t item, int choice) { list_.press(item, choice); });
 }
 
 // The engine is no longer heard: what still runs is cancelled without a word back.
 CocoaDownloads::~CocoaDownloads() {
-  bar_.on_downloads_pressed(nullptr);
   delegate_.get()->owner = nullptr;
   timers_.clear();
   for (auto& [number, engine] : engines_) {
@@ -124,7 +122,7 @@ void CocoaDownloads::follow_progress() {
                      static_cast<std::uint64_t>(std::max<int64_t>(0, progress.completedUnitCount)),
                      total > 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
     }
-    if (running()) follow_progress();
+    if (list_.running()) follow_progress();
   });
 }
 
@@ -149,7 +147,7 @@ void CocoaDownloads::cancel_settled(WKDownload* download) {
 // Where the engine kept what it had, it goes on into the same file (the list kept it);
 // otherwise the web view downloads the address again. The new WKDownload comes to the
 // completion handler, where its delegate is set before it reports anything.
-CocoaDownloads::Restart CocoaDownloads::restart(DownloadId number, const std::string& url) {
+DownloadPort::Restart CocoaDownloads::restart(DownloadId number, const std::string& url) {
   if (@available(macOS 11.3, *)) {
     QVDownloadDelegate* delegate = delegate_.get();
     auto taken = ^(WKDownload* download) {
@@ -160,14 +158,14 @@ CocoaDownloads::Restart CocoaDownloads::restart(DownloadId number, const std::st
       ObjcPtr<NSData*> data = std::move(kept->second);
       resume_data_.erase(kept);
       [view_ resumeDownloadFromResumeData:data.get() completionHandler:taken];
-      return Restart::resumed;
+      return DownloadPort::Restart::resumed;
     }
     NSURL* address = [NSURL URLWithString:ns_text(url)];
-    if (address == nil) return Restart::refused;
+    if (address == nil) return DownloadPort::Restart::refused;
     [view_ startDownloadUsingRequest:[NSURLRequest requestWithURL:address] completionHandler:taken];
-    return Restart::afresh;
+    return DownloadPort::Restart::afresh;
   }
-  return Restart::refused;
+  return DownloadPort::Restart::refused;
 }
 
 void CocoaDownloads::restarted(DownloadId number, WKDownload* download) {
@@ -181,24 +179,23 @@ void CocoaDownloads::restarted(DownloadId number, WKDownload* download) {
 }
 
 // What the list no longer has (dismissed, cleared) lets go of its engine download.
-void CocoaDownloads::show_rows(const std::vector<BarRow>& rows) {
-  std::erase_if(engines_, [this](auto& pair) {
-    if (list_.status(pair.first) != nullptr) return false;
-    pair.second.get().delegate = nil;
-    resume_data_.erase(pair.first);
-    return true;
-  });
-  bar_.show_downloads(rows);
+void CocoaDownloads::forget(DownloadId number) {
+  auto found = engines_.find(number);
+  if (found != engines_.end()) {
+    found->second.get().delegate = nil;
+    engines_.erase(found);
+  }
+  resume_data_.erase(number);
 }
 
 // "Open" goes to the file's default application as the opener's addresses do; "Show in
 // Finder" selects it in its folder.
-void CocoaDownloads::open(const std::filesystem::path& file) {
+void open_with_default(const std::filesystem::path& file) {
   NSURL* url = [NSURL fileURLWithPath:ns_text(file.string())];
   open_default(std_text(url.absoluteString), [](std::expected<void, std::string>) {});
 }
 
-void CocoaDownloads::show_in_folder(const std::filesystem::path& file) {
+void show_in_finder(const std::filesystem::path& file) {
   NSURL* url = [NSURL fileURLWithPath:ns_text(file.string())];
   [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:@[ url ]];
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "bar_cocoa.hpp"
 #include "downloads.hpp"
 #include "objc_ptr.hpp"
 #include "run_loop_timers.hpp"
@@ -16,18 +17,25 @@
 namespace shell::cocoa {
 
 // WKWebView has no public signal for a web content process that stops answering and no
-// public call that ends one, so the hang offer is never asked for here and the process is
-// never ended by the program. Main thread only.
+// public call that ends one, so the recovery never offers the way out of a hang here and the
+// process is never ended by the program. Main thread only.
 class CocoaWindowPort : public WindowPort {
  public:
   // `kept`: the user kept the window open (a Quit waiting for it is over).
   CocoaWindowPort(NSWindow* window, WKWebView* view, CocoaWindowClosing& closing,
-                  CocoaDownloads& downloads, std::function<void()> kept);
+                  std::function<void()> kept);
   ~CocoaWindowPort() override;
   CocoaWindowPort(const CocoaWindowPort&) = delete;
   CocoaWindowPort& operator=(const CocoaWindowPort&) = delete;
 
-  // The window is closing: no script's answer or timer reaches the controller any more.
+  // The window's bar and the engine's downloads, made once the controller is; detached
+  // before they go.
+  void attach(CocoaBar& bar, CocoaDownloads& downloads) {
+    bar_ = &bar;
+    downloads_ = &downloads;
+  }
+  // The window is closing: no script's answer or timer reaches the controller any more, and
+  // nothing more is drawn.
   void detach();
 
   // Whether WKWebView can be asked to load `url` at all (NSURL reads it).
@@ -42,17 +50,30 @@ class CocoaWindowPort : public WindowPort {
   void go_in_history(int steps) override;
   void run_script(const std::string& world, const std::string& script,
                   std::function<void(bool)> answered) override;
-  void offer_hang_choice(bool) override {}
   void end_web_process() override {}
   void reveal() override;
-  bool downloads_running() const override { return downloads_.running(); }
-  void ask_about_downloads() override { closing_.ask_about_downloads(); }
-  void cancel_downloads() override { downloads_.cancel_all(); }
+  void ask(const WindowQuestion& question, std::function<void(bool)> answered) override {
+    closing_.ask(question, std::move(answered));
+  }
   bool ask_page() override { return closing_.ask_page(); }
   // close does not ask windowShouldClose: again; windowWillClose: follows, and the owner lets
   // go of the window after it.
   void close_now() override { [window_ close]; }
   void kept_open() override { kept_(); }
+  void render_bar(const BarModel& model) override {
+    if (bar_ != nullptr) bar_->render(model);
+  }
+  void cancel_download(DownloadId id) override {
+    if (downloads_ != nullptr) downloads_->cancel(id);
+  }
+  DownloadPort::Restart restart_download(DownloadId id, const std::string& url) override {
+    return downloads_ != nullptr ? downloads_->restart(id, url) : DownloadPort::Restart::refused;
+  }
+  void download_forgotten(DownloadId id) override {
+    if (downloads_ != nullptr) downloads_->forget(id);
+  }
+  void open_file(const std::filesystem::path& file) override { open_with_default(file); }
+  void show_in_folder(const std::filesystem::path& file) override { show_in_finder(file); }
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
     return timers_.start(delay, std::move(fire));
   }
@@ -63,7 +84,8 @@ class CocoaWindowPort : public WindowPort {
   NSWindow* window_;  // the owner's, which outlives this object
   WKWebView* view_;   // likewise
   CocoaWindowClosing& closing_;
-  CocoaDownloads& downloads_;
+  CocoaBar* bar_ = nullptr;
+  CocoaDownloads* downloads_ = nullptr;
   std::function<void()> kept_;
   ObjcPtr<NSObject*> alive_;  // what a script's answer finds this object through
   RunLoopTimers timers_;

@@ -29,12 +29,8 @@ NSURLRequest* request_for(const std::string& address) {
 }  // namespace
 
 CocoaWindowPort::CocoaWindowPort(NSWindow* window, WKWebView* view, CocoaWindowClosing& closing,
-                                 CocoaDownloads& downloads, std::function<void()> kept)
-    : window_(window),
-      view_(view),
-      closing_(closing),
-      downloads_(downloads),
-      kept_(std::move(kept)) {
+                                 std::function<void()> kept)
+    : window_(window), view_(view), closing_(closing), kept_(std::move(kept)) {
   QVPortLink* link = [[QVPortLink alloc] init];
   link->owner = this;
   alive_ = ObjcPtr<NSObject*>::adopt(link);
@@ -45,6 +41,8 @@ CocoaWindowPort::~CocoaWindowPort() {
 }
 
 void CocoaWindowPort::detach() {
+  bar_ = nullptr;
+  downloads_ = nullptr;
   if (!alive_) return;
   static_cast<QVPortLink*>(alive_.get())->owner = nullptr;
   alive_.reset();

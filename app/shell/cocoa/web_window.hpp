@@ -78,11 +78,11 @@ class WebWindow : public PlatformWindow {
   ObjcPtr<QVNavigationDelegate*> navigation_delegate_;  // likewise
   ObjcPtr<QVBridgeHandler*> bridge_;
   ObjcPtr<QVPrintRelay*> print_relay_;
-  std::unique_ptr<CocoaBar> bar_;  // outlives the downloads, whose rows it shows
-  std::unique_ptr<CocoaDownloads> downloads_;
+  std::unique_ptr<CocoaBar> bar_;  // outlives the controller, whose bar it draws
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::unique_ptr<CocoaWindowPort> port_;
   std::unique_ptr<WindowController> controller_;
+  std::unique_ptr<CocoaDownloads> downloads_;  // goes before the controller, whose list it tells
   std::unique_ptr<CocoaNavigation> navigation_;
   std::function<void()> on_closed_;
   std::function<void()> on_kept_open_;

@@ -231,13 +231,14 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   [content addSubview:view];
   window.contentView = content;
   made->bar_ = std::make_unique<CocoaBar>(content, view);
-  made->downloads_ = std::make_unique<CocoaDownloads>(view, made->bar_->model());
   made->closing_ = std::make_unique<CocoaWindowClosing>(window, view);
-  made->port_ =
-      std::make_unique<CocoaWindowPort>(window, view, *made->closing_, *made->downloads_, [raw] {
-        if (raw->on_kept_open_) raw->on_kept_open_();
-      });
+  made->port_ = std::make_unique<CocoaWindowPort>(window, view, *made->closing_, [raw] {
+    if (raw->on_kept_open_) raw->on_kept_open_();
+  });
   made->controller_ = std::make_unique<WindowController>(*made->port_, common, wanted);
+  made->bar_->attach(&made->controller_->bar());
+  made->downloads_ = std::make_unique<CocoaDownloads>(view, made->controller_->downloads());
+  made->port_->attach(*made->bar_, *made->downloads_);
   made->closing_->attach(*made->controller_);
   made->navigation_ = std::make_unique<CocoaNavigation>(*made->controller_);
   made->navigation_delegate_ =
@@ -278,6 +279,7 @@ WebWindow::~WebWindow() {
 void WebWindow::detach() {
   if (closing_) closing_->detach();
   if (port_) port_->detach();
+  if (bar_) bar_->attach(nullptr);
   if (navigation_delegate_) {
     QVNavigationDelegate* delegate = navigation_delegate_.get();
     delegate->controller = nullptr;

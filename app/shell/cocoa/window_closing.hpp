@@ -1,12 +1,15 @@
-// The questions of the window's close path on macOS, asked for its controller: the running
-// downloads, and the page's beforeunload.
+// The questions of the window's close path on macOS, asked for its controller: the
+// controller's own (the running downloads) as sheets, and the page's beforeunload.
 #pragma once
 
 #import <AppKit/AppKit.h>
 #import <WebKit/WKWebView.h>
 
+#include <functional>
+
 #include "objc_ptr.hpp"
 #include "shell/window_controller.hpp"
+#include "shell/window_port.hpp"
 
 namespace shell::cocoa {
 
@@ -27,14 +30,13 @@ class CocoaWindowClosing {
   // The window is closing: no answer reaches the controller any more.
   void detach();
 
-  // The sheet asking to keep the running downloads or cancel them and close.
-  void ask_about_downloads();
+  // A sheet on the window; its first button is the default (Return).
+  void ask(const WindowQuestion& question, std::function<void(bool first)> answered);
   // Asks the page; true (its answer comes later, or the controller's deadline passes).
   bool ask_page();
 
   // From the page's answer and the sheets (main thread).
   void page_answered(bool asks);
-  void downloads_answered(bool keep);
   void leave_answered(bool leave);
 
  private:

@@ -1,6 +1,10 @@
 #include "window_closing.hpp"
 
+#include <memory>
+
 #include "assumed_appkit.h"
+#include "ns_text.hpp"
+#include "shell/bar.hpp"
 
 // What the page's answer and the sheets hold on to: the closing while it exists.
 @interface QVClosingLink : NSObject {
@@ -28,13 +32,21 @@ NSString* const kBeforeUnloadProbe =
      "})()";
 
 // An alert with its buttons; the caller releases it once its sheet has ended.
-NSAlert* question(NSString* message, NSString* detail, NSString* first, NSString* second) {
+NSAlert* question(const WindowQuestion& asked) {
   NSAlert* alert = [[NSAlert alloc] init];
-  alert.messageText = message;
-  alert.informativeText = detail;
-  [alert addButtonWithTitle:first];
-  [alert addButtonWithTitle:second];
+  alert.messageText = ns_text(asked.text);
+  alert.informativeText = ns_text(asked.detail);
+  [alert addButtonWithTitle:ns_text(without_mnemonic(asked.first))];
+  [alert addButtonWithTitle:ns_text(without_mnemonic(asked.second))];
   return alert;
+}
+
+// Staying is the default, as the engine's own question has it elsewhere.
+WindowQuestion leave_question() {
+  return {.text = "Leave this page?",
+          .detail = "Changes you made may not be saved.",
+          .first = "Stay",
+          .second = "Leave"};
 }
 
 }  // namespace
@@ -57,15 +69,15 @@ void CocoaWindowClosing::detach() {
   alive_.reset();
 }
 
-// Keeping the downloads is the first button, so Return keeps them.
-void CocoaWindowClosing::ask_about_downloads() {
-  NSAlert* alert = question(@"A download is still running", @"Closing the window cancels it.",
-                            @"Keep Downloading", @"Cancel Download and Close");
+// The sheet's handler may run after this object has gone; it reaches it only through the
+// link.
+void CocoaWindowClosing::ask(const WindowQuestion& asked, std::function<void(bool)> answered) {
+  NSAlert* alert = question(asked);
   QVClosingLink* link = static_cast<QVClosingLink*>(alive_.get());
+  auto waiting = std::make_shared<std::function<void(bool)>>(std::move(answered));
   [alert beginSheetModalForWindow:window_
                 completionHandler:^(NSModalResponse response) {
-                  if (link->owner != nullptr)
-                    link->owner->downloads_answered(response == NSAlertFirstButtonReturn);
+                  if (link->owner != nullptr) (*waiting)(response == NSAlertFirstButtonReturn);
                 }];
   [alert release];
 }
@@ -94,19 +106,7 @@ void CocoaWindowClosing::page_answered(bool asks) {
     return;
   }
   controller_->page_asks_user();
-  NSAlert* alert =
-      question(@"Leave this page?", @"Changes you made may not be saved.", @"Stay", @"Leave");
-  QVClosingLink* link = static_cast<QVClosingLink*>(alive_.get());
-  [alert beginSheetModalForWindow:window_
-                completionHandler:^(NSModalResponse response) {
-                  if (link->owner != nullptr)
-                    link->owner->leave_answered(response == NSAlertSecondButtonReturn);
-                }];
-  [alert release];
-}
-
-void CocoaWindowClosing::downloads_answered(bool keep) {
-  if (controller_ != nullptr) controller_->downloads_answered(keep);
+  ask(leave_question(), [this](bool stay) { leave_answered(!stay); });
 }
 
 // Staying is known here, where the program asks (WebKitGTK's own question does not say).

@@ -23,6 +23,34 @@ BarRow hang_row() {
 
 }  // namespace
 
+std::string without_mnemonic(std::string_view label) {
+  std::string plain;
+  for (char c : label)
+    if (c != '_') plain += c;
+  return plain;
+}
+
+std::vector<BarRowId> rows_gone(const std::vector<BarRowId>& drawn, const BarModel& model) {
+  std::vector<BarRowId> gone;
+  for (const BarRowId& id : drawn)
+    if (std::none_of(model.rows.begin(), model.rows.end(),
+                     [&](const BarRow& row) { return row.id == id; }))
+      gone.push_back(id);
+  return gone;
+}
+
+std::size_t buttons_kept(const std::vector<BarButton>& drawn,
+                         const std::vector<BarButton>& wanted) {
+  std::size_t kept = 0;
+  while (kept < drawn.size() && kept < wanted.size() && drawn[kept].close == wanted[kept].close)
+    ++kept;
+  return kept;
+}
+
+int bar_height_limit(int height) {
+  return std::max(0, height) / 3;
+}
+
 void WindowBar::offer_hang(bool shown, std::function<void(HangChoice)> chosen) {
   hang_shown_ = shown;
   hang_chosen_ = shown ? std::move(chosen) : nullptr;

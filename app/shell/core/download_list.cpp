@@ -177,15 +177,19 @@ void DownloadList::remove(DownloadId id) {
   if (found == entries_.end()) return;
   if (found->second.fold_timer != 0) port_.cancel_timer(found->second.fold_timer);
   entries_.erase(found);
+  port_.forgotten(id);
   show();
 }
 
 void DownloadList::clear_finished() {
-  std::erase_if(entries_, [this](auto& pair) {
+  std::vector<DownloadId> cleared;
+  std::erase_if(entries_, [this, &cleared](auto& pair) {
     if (!pair.second.folded) return false;
     if (pair.second.fold_timer != 0) port_.cancel_timer(pair.second.fold_timer);
+    cleared.push_back(pair.first);
     return true;
   });
+  for (DownloadId id : cleared) port_.forgotten(id);
   finished_listed_ = false;
   show();
 }

@@ -222,4 +222,9 @@ DownloadFailure failure_from_errno(int error_number) {
   }
 }
 
+DownloadFailure destination_failure(bool no_space, std::optional<std::uint64_t> room) {
+  if (no_space || (room && *room < kFullBelow)) return DownloadFailure::disk_full;
+  return DownloadFailure::other;
+}
+
 }  // namespace shell

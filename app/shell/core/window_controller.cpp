@@ -1,10 +1,37 @@
 #include "shell/window_controller.hpp"
 
+#include <map>
 #include <utility>
 
 namespace shell {
 
 using Verdict = NavigationDecision::Verdict;
+
+namespace {
+
+// Keeping them is the default: Return, Escape and closing the question keep them.
+WindowQuestion downloads_question() {
+  return {.text = "A download is still running",
+          .detail = "Closing the window cancels it.",
+          .first = "_Keep Downloading",
+          .second = "_Cancel Download and Close"};
+}
+
+std::string state_line(const DownloadStatus& status) {
+  switch (status.state) {
+    case DownloadState::running:
+      return "running";
+    case DownloadState::finished:
+      return "finished";
+    case DownloadState::failed:
+      return "failed: " + status.detail();
+    case DownloadState::cancelled:
+      break;
+  }
+  return "cancelled";
+}
+
+}  // namespace
 
 // What the recovery asks of its view, carried out through the port; its loads and pages go
 // through the navigation policy, which must know them.
@@ -16,7 +43,7 @@ class WindowController::RecoveryView final : public RecoveredView {
     owner_.show_own_page(url, document);
   }
   bool is_loading() const override { return owner_.port_.is_loading(); }
-  void offer_hang_choice(bool shown) override { owner_.port_.offer_hang_choice(shown); }
+  void offer_hang_choice(bool shown) override { owner_.offer_hang(shown); }
   void end_web_process() override { owner_.port_.end_web_process(); }
   void reveal() override { owner_.port_.reveal(); }
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
@@ -33,9 +60,9 @@ class WindowController::RecoveryView final : public RecoveredView {
 class WindowController::ClosingView final : public ClosingWindow {
  public:
   explicit ClosingView(WindowController& owner) : owner_(owner) {}
-  bool downloads_running() const override { return owner_.port_.downloads_running(); }
-  void ask_about_downloads() override { owner_.port_.ask_about_downloads(); }
-  void cancel_downloads() override { owner_.port_.cancel_downloads(); }
+  bool downloads_running() const override { return owner_.downloads_.running(); }
+  void ask_about_downloads() override { owner_.ask_about_downloads(); }
+  void cancel_downloads() override { owner_.downloads_.cancel_all(); }
   bool ask_page() override { return owner_.port_.ask_page(); }
   void close_now() override { owner_.port_.close_now(); }
   // A Quit that asked this window is over for it: a later close is the user's own.
@@ -52,6 +79,68 @@ class WindowController::ClosingView final : public ClosingWindow {
   WindowController& owner_;
 };
 
+// The bar as the backend draws it.
+class WindowController::BarDrawing final : public BarView {
+ public:
+  explicit BarDrawing(WindowPort& port) : port_(port) {}
+  void render(const BarModel& model) override { port_.render_bar(model); }
+
+ private:
+  WindowPort& port_;
+};
+
+// What the download list asks of the engine and the desktop, carried out through the port;
+// its rows go to the window's bar. The debug output hears each download's change of state
+// (with a failure's reason) and the list's own lines as they change (how many, whether their
+// list is open), never a file's name or folder.
+class WindowController::DownloadsView final : public DownloadPort {
+ public:
+  explicit DownloadsView(WindowController& owner) : owner_(owner) {}
+  void cancel(DownloadId id) override { owner_.port_.cancel_download(id); }
+  Restart restart(DownloadId id, const std::string& url) override {
+    return owner_.port_.restart_download(id, url);
+  }
+  void open(const std::filesystem::path& file) override { owner_.port_.open_file(file); }
+  void show_in_folder(const std::filesystem::path& file) override {
+    owner_.port_.show_in_folder(file);
+  }
+  void show_rows(const std::vector<BarRow>& rows) override {
+    note_lines(rows);
+    owner_.bar_.show_downloads(rows);
+  }
+  void state_changed(DownloadId id, const DownloadStatus& status) override {
+    auto line = state_line(status);
+    if (std::exchange(states_[id], line) != line) owner_.port_.note("download bar: " + line);
+  }
+  void forgotten(DownloadId id) override {
+    states_.erase(id);
+    owner_.port_.download_forgotten(id);
+  }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return owner_.port_.start_timer(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { owner_.port_.cancel_timer(id); }
+
+ private:
+  void note_lines(const std::vector<BarRow>& rows) {
+    std::map<std::uint64_t, std::string> lines;
+    for (const auto& row : rows) {
+      if (row.id.item != DownloadList::kMoreRow && row.id.item != DownloadList::kSummaryRow)
+        continue;
+      // The first button says whether the line's list is open.
+      bool open = !row.buttons.empty() && row.buttons.front().name.starts_with("Hide");
+      lines[row.id.item] = row.text + (open ? ", listed" : "");
+    }
+    for (const auto& [item, text] : lines)
+      if (lines_[item] != text) owner_.port_.note("download bar: " + text);
+    lines_ = std::move(lines);
+  }
+
+  WindowController& owner_;
+  std::map<DownloadId, std::string> states_;    // each one's state as last noted
+  std::map<std::uint64_t, std::string> lines_;  // the list's own lines, as last noted
+};
+
 WindowController::WindowController(WindowPort& port, const WebViewSetup& setup,
                                    const WindowSpec& wanted)
     : port_(port),
@@ -61,6 +150,10 @@ WindowController::WindowController(WindowPort& port, const WebViewSetup& setup,
       automation_(setup.automation),
       open_outside_(setup.open_outside),
       policy_(setup.origins, setup.packaged_url, setup.opener_patterns),
+      bar_drawing_(std::make_unique<BarDrawing>(port)),
+      bar_(*bar_drawing_),
+      downloads_view_(std::make_unique<DownloadsView>(*this)),
+      downloads_(*downloads_view_),
       recovery_view_(std::make_unique<RecoveryView>(*this)),
       recovery_(*recovery_view_, setup.pages, start_url_, wanted.hold_first_page),
       closing_view_(std::make_unique<ClosingView>(*this)),
@@ -68,6 +161,9 @@ WindowController::WindowController(WindowPort& port, const WebViewSetup& setup,
   // An address that admitted one visit is not loaded again after a crash or a hang.
   recovery_.renew_addresses_with(
       [this](const std::string& url) { return policy_.reload_address(url); });
+  bar_.on_downloads_pressed(
+      [this](std::uint64_t item, int choice) { downloads_.press(item, choice); });
+  bar_.on_downloads_focus([this](std::optional<std::uint64_t> item) { downloads_.focus(item); });
 }
 
 WindowController::~WindowController() {
@@ -119,6 +215,18 @@ void WindowController::reload_for_recovery(const std::string& url) {
 void WindowController::show_own_page(const std::string& url, const std::string& document) {
   policy_.program_shows_own_page(url);
   port_.show_document(url, document);
+}
+
+// "Wait" and "Reload" first on the window's bar, blocking nothing.
+void WindowController::offer_hang(bool shown) {
+  if (std::exchange(hang_offered_, shown) == shown) return;
+  bar_.offer_hang(shown, [this](HangChoice choice) { recovery_.hang_answered(choice); });
+  port_.note(shown ? "not-responding bar shown" : "not-responding bar hidden");
+}
+
+void WindowController::ask_about_downloads() {
+  port_.ask(downloads_question(), [this](bool keep) { closing_.downloads_answered(keep); });
+  port_.note("downloads question shown");
 }
 
 void WindowController::request_close(bool for_quit) {

@@ -88,14 +88,14 @@ gboolean GtkBar::tell_focus(gpointer self) {
   std::optional<BarRowId> row;
   for (auto& [id, shown] : bar.rows_)
     if (focus != nullptr && gtk_widget_is_ancestor(focus, shown.held.get())) row = id;
-  bar.model_.focus_moved(row);
+  if (bar.model_ != nullptr) bar.model_->focus_moved(row);
   return G_SOURCE_REMOVE;
 }
 
 // The page keeps at least two thirds of the window's height.
 void GtkBar::on_column_allocated(GtkWidget*, GdkRectangle* allocation, gpointer self) {
   auto* scrolled = GTK_SCROLLED_WINDOW(static_cast<GtkBar*>(self)->scrolled_.get());
-  int cap = std::max(1, allocation->height / 3);
+  int cap = std::max(1, bar_height_limit(allocation->height));
   if (gtk_scrolled_window_get_max_content_height(scrolled) != cap)
     gtk_scrolled_window_set_max_content_height(scrolled, cap);
 }
@@ -125,16 +125,12 @@ bool GtkBar::switch_focus() {
 void GtkBar::render(const BarModel& model) {
   if (destroyed_) return;
   // Rows that went; their widgets go with them.
-  for (auto it = rows_.begin(); it != rows_.end();) {
-    bool kept = std::any_of(model.rows.begin(), model.rows.end(),
-                            [&](const BarRow& row) { return row.id == it->first; });
-    if (kept) {
-      ++it;
-      continue;
-    }
-    forget(it->second);
-    if (GtkWidget* bar = it->second.held.get()) gtk_widget_destroy(bar);
-    it = rows_.erase(it);
+  std::vector<BarRowId> drawn;
+  for (const auto& [id, row] : rows_) drawn.push_back(id);
+  for (const BarRowId& id : rows_gone(drawn, model)) {
+    auto node = rows_.extract(id);
+    forget(node.mapped());
+    if (GtkWidget* bar = node.mapped().held.get()) gtk_widget_destroy(bar);
   }
   int position = 0;
   for (const BarRow& row : model.rows) {
@@ -193,13 +189,8 @@ void GtkBar::update(Row& shown, const BarRow& row) {
   if (row.buttons != shown.buttons) set_buttons(shown, row);
 }
 
-// A button keeps its widget (and so the keyboard focus) while its place holds one of its
-// kind: "Show" that becomes "Hide" is the same button.
 void GtkBar::set_buttons(Row& shown, const BarRow& row) {
-  std::size_t kept = 0;
-  while (kept < shown.buttons.size() && kept < row.buttons.size() &&
-         shown.buttons[kept].close == row.buttons[kept].close)
-    ++kept;
+  std::size_t kept = buttons_kept(shown.buttons, row.buttons);
   for (std::size_t i = kept; i < shown.button_widgets.size(); ++i) {
     g_signal_handlers_disconnect_by_data(shown.button_widgets[i].get(), shown.presses[i].get());
     gtk_widget_destroy(shown.button_widgets[i].get());
@@ -241,7 +232,7 @@ void GtkBar::forget(Row& row) {
 // The press may change the bar and remove this very button: only a copy is used.
 void GtkBar::on_clicked(GtkButton*, gpointer data) {
   Press press = *static_cast<Press*>(data);
-  press.owner->model_.press(press.row, press.choice);
+  if (press.owner->model_ != nullptr) press.owner->model_->press(press.row, press.choice);
 }
 
 }  // namespace shell::gtk

@@ -11,7 +11,7 @@
 
 namespace shell::gtk {
 
-// The window's bar drawn in GTK, above the web view: one GtkInfoBar per row of the model,
+// The window's bar drawn in GTK, above the web view: one GtkInfoBar per row of its model,
 // its texts, a progress bar and its buttons left to right, each named for screen readers
 // (ATK), and the model told which row has the keyboard focus. The rows sit in a scrolled area that
 // never takes more than a third of the window and asks for no height of its own, so the window
@@ -25,7 +25,8 @@ class GtkBar : public BarView {
   GtkBar& operator=(const GtkBar&) = delete;
 
   GtkWidget* widget() const { return scrolled_.get(); }
-  WindowBar& model() { return model_; }
+  // The model the presses and the keyboard's place go back to (nothing: none).
+  void attach(WindowBar* model) { model_ = model; }
   // Places the bar in `column` of `window`, above `page`, and takes F6 there.
   void place(GtkWindow* window, GtkWidget* column, GtkWidget* page);
 
@@ -68,7 +69,7 @@ class GtkBar : public BarView {
   std::map<BarRowId, Row> rows_;
   bool destroyed_ = false;  // the window took the widgets with it
   guint focus_source_ = 0;  // the model hears of a focus change once the loop is back
-  WindowBar model_{*this};
+  WindowBar* model_ = nullptr;
 };
 
 }  // namespace shell::gtk

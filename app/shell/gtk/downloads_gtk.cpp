@@ -45,15 +45,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// A destination the engine could not write: the folder's space tells a full disk apart.
-DownloadFailure destination_failure(const GError* error) {
-  if (error->message != nullptr && std::strstr(error->message, g_strerror(ENOSPC)) != nullptr)
-    return DownloadFailure::disk_full;
+// A destination the engine could not write: the folder's room tells a full disk apart.
+DownloadFailure failure_of_destination(const GError* error) {
+  bool no_space = error->message != nullptr && std::strstr(error->message, g_strerror(ENOSPC));
   struct statvfs space {};
-  if (::statvfs(folder_for_downloads().c_str(), &space) == 0 &&
-      static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < 1024 * 1024)
-    return DownloadFailure::disk_full;
-  return DownloadFailure::other;
+  std::optional<std::uint64_t> room;
+  if (::statvfs(folder_for_downloads().c_str(), &space) == 0)
+    room = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  return destination_failure(no_space, room);
 }
 
 // Without a file manager that answers on the session bus, the folder opens with its
@@ -65,8 +64,10 @@ void open_folder(const std::string& folder) {
   }
 }
 
+}  // namespace
+
 // The file manager shows the file selected in its folder. Nothing here waits for the bus.
-void show_in_folder(const std::filesystem::path& file) {
+void show_in_file_manager(const std::filesystem::path& file) {
   auto* wanted = new std::filesystem::path(file);
   g_bus_get(
       G_BUS_TYPE_SESSION, nullptr,
@@ -100,7 +101,12 @@ void show_in_folder(const std::filesystem::path& file) {
       wanted);
 }
 
-}  // namespace
+void open_with_default(const std::filesystem::path& file) {
+  if (char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr)) {
+    launch_default_handler(uri, [](std::expected<void, std::string>) {});
+    g_free(uri);
+  }
+}
 
 void save_downloads_of(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -119,15 +125,11 @@ struct WindowDownloads::Entry {
   }
 };
 
-WindowDownloads::WindowDownloads(WebKitWebView* view, WindowBar& bar) : view_(view), bar_(bar) {
-  bar_.on_downloads_pressed([this](std::uint64_t item, int choice) { list_.press(item, choice); });
-  bar_.on_downloads_focus([this](std::optional<std::uint64_t> item) { list_.focus(item); });
-}
+WindowDownloads::WindowDownloads(WebKitWebView* view, DownloadList& list)
+    : view_(view), list_(list) {}
 
 // The engine is no longer heard: cancelling what runs reports nothing back here.
 WindowDownloads::~WindowDownloads() {
-  bar_.on_downloads_pressed(nullptr);
-  bar_.on_downloads_focus(nullptr);
   for (auto& [id, entry] : entries_) {
     entry->let_go();
     if (const DownloadStatus* status = list_.status(id);
@@ -174,61 +176,23 @@ void WindowDownloads::cancel(DownloadId id) {
 // WebKitGTK resumes nothing: the engine downloads the address again as it did the first
 // time, from this view; it reports that download on its web context too (adopt), perhaps
 // before it returns.
-WindowDownloads::Restart WindowDownloads::restart(DownloadId id, const std::string& url) {
+DownloadPort::Restart WindowDownloads::restart(DownloadId id, const std::string& url) {
   auto found = entries_.find(id);
-  if (found == entries_.end() || url.empty()) return Restart::refused;
+  if (found == entries_.end() || url.empty()) return DownloadPort::Restart::refused;
   restarting_ = id;
   WebKitDownload* engine = webkit_web_view_download_uri(view_, url.c_str());
   restarting_ = 0;
-  if (engine == nullptr) return Restart::refused;
+  if (engine == nullptr) return DownloadPort::Restart::refused;
   if (found->second->engine.get() != engine) bind(*found->second, engine);
   g_object_unref(engine);
-  return Restart::afresh;
+  return DownloadPort::Restart::afresh;
 }
 
-void WindowDownloads::open(const std::filesystem::path& file) {
-  if (char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr)) {
-    launch_default_handler(uri, [](std::expected<void, std::string>) {});
-    g_free(uri);
-  }
-}
-
-void WindowDownloads::show_in_folder(const std::filesystem::path& file) {
-  shell::gtk::show_in_folder(file);
-}
-
-// The list's own lines are named in the debug output (G_MESSAGES_DEBUG=quorvel) as they
-// change: they count, say whether their list is open, and name no file.
-void WindowDownloads::show_rows(const std::vector<BarRow>& rows) {
-  std::map<std::uint64_t, std::string> lines;
-  for (const auto& row : rows) {
-    if (row.id.item != DownloadList::kMoreRow && row.id.item != DownloadList::kSummaryRow) continue;
-    // The first button says whether the line's list is open.
-    bool open = !row.buttons.empty() && row.buttons.front().name.starts_with("Hide");
-    lines[row.id.item] = row.text + (open ? ", listed" : "");
-  }
-  for (const auto& [item, text] : lines)
-    if (lines_[item] != text) g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", text.c_str());
-  lines_ = std::move(lines);
-  // What the list no longer has (dismissed, cleared) lets go of its engine download.
-  std::erase_if(entries_, [this](auto& pair) {
-    if (list_.status(pair.first) != nullptr) return false;
-    pair.second->let_go();
-    logged_.erase(pair.first);
-    return true;
-  });
-  bar_.show_downloads(rows);
-}
-
-// Each change of state is named in the debug output with a failure's reason, never the
-// file's name or folder.
-void WindowDownloads::state_changed(DownloadId id, const DownloadStatus& status) {
-  std::string state = status.state == DownloadState::running    ? "running"
-                      : status.state == DownloadState::finished ? "finished"
-                      : status.state == DownloadState::failed   ? "failed: " + status.detail()
-                                                                : "cancelled";
-  if (std::exchange(logged_[id], state) != state)
-    g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", state.c_str());
+void WindowDownloads::forget(DownloadId id) {
+  auto found = entries_.find(id);
+  if (found == entries_.end()) return;
+  found->second->let_go();
+  entries_.erase(found);
 }
 
 // The engine is given the program's own temporary file, which exists: it may replace it,
@@ -286,7 +250,7 @@ void WindowDownloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
     list.cancelled(entry.id);
   else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
-    list.failed(entry.id, destination_failure(error));
+    list.failed(entry.id, failure_of_destination(error));
   else
     list.failed(entry.id, DownloadFailure::connection_lost);
 }

@@ -7,43 +7,29 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr gint kKeep = GTK_RESPONSE_CANCEL;
-constexpr gint kCancelDownloads = GTK_RESPONSE_ACCEPT;
+constexpr gint kFirst = GTK_RESPONSE_CANCEL;
+constexpr gint kSecond = GTK_RESPONSE_ACCEPT;
 
 }  // namespace
 
-GtkWindowPort::GtkWindowPort(GtkWindow* window, WebKitWebView* view, WindowDownloads& downloads,
-                             WindowBar& bar, std::function<void()> close_now)
-    : window_(window),
-      view_(view),
-      downloads_(downloads),
-      bar_(bar),
-      close_now_(std::move(close_now)) {}
+GtkWindowPort::GtkWindowPort(GtkWindow* window, WebKitWebView* view,
+                             std::function<void()> close_now)
+    : window_(window), view_(view), close_now_(std::move(close_now)) {}
 
 GtkWindowPort::~GtkWindowPort() {
   detach();
 }
 
 void GtkWindowPort::detach() {
-  if (std::exchange(offered_, false)) bar_.offer_hang(false);
+  bar_ = nullptr;
+  downloads_ = nullptr;
+  answered_ = nullptr;
   g_cancellable_cancel(scripts_.get());
   timers_.clear();
   if (question_ != nullptr) {
     g_signal_handlers_disconnect_by_data(question_, this);
     gtk_widget_destroy(std::exchange(question_, nullptr));
   }
-  controller_ = nullptr;
-}
-
-// "Wait" and "Reload" first on the window's bar (Alt+W, Alt+R), blocking nothing.
-void GtkWindowPort::offer_hang_choice(bool shown) {
-  if (shown == offered_ || controller_ == nullptr) return;
-  offered_ = shown;
-  bar_.offer_hang(shown, [this](HangChoice choice) {
-    if (controller_ != nullptr) controller_->hang_answered(choice);
-  });
-  g_log("quorvel", G_LOG_LEVEL_DEBUG,
-        shown ? "not-responding bar shown" : "not-responding bar hidden");
 }
 
 void GtkWindowPort::load(const std::string& url) {
@@ -108,29 +94,29 @@ void GtkWindowPort::on_script_answer(GObject* view, GAsyncResult* result, gpoint
   if (!gone) script->answered(yes);
 }
 
-void GtkWindowPort::ask_about_downloads() {
+// A modal dialog over the window, its first answer the default.
+void GtkWindowPort::ask(const WindowQuestion& question, std::function<void(bool)> answered) {
   if (question_ != nullptr) return;
+  answered_ = std::move(answered);
   question_ = gtk_message_dialog_new(
       window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "A download is still running");
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_), "%s",
-                                           "Closing the window cancels it.");
-  gtk_dialog_add_buttons(GTK_DIALOG(question_), "_Keep Downloading", kKeep,
-                         "_Cancel Download and Close", kCancelDownloads, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(question_), kKeep);
-  g_signal_connect(question_, "response", G_CALLBACK(on_downloads_answer), this);
+                                           question.detail.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(question_), question.first.c_str(), kFirst,
+                         question.second.c_str(), kSecond, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question_), kFirst);
+  g_signal_connect(question_, "response", G_CALLBACK(on_answer), this);
   gtk_widget_show(question_);
-  g_log("quorvel", G_LOG_LEVEL_DEBUG, "downloads question shown");
 }
 
-void GtkWindowPort::on_downloads_answer(GtkDialog* dialog, gint response, gpointer self) {
+void GtkWindowPort::on_answer(GtkDialog* dialog, gint response, gpointer self) {
   auto& port = *static_cast<GtkWindowPort*>(self);
   g_signal_handlers_disconnect_by_data(dialog, self);
   gtk_widget_destroy(GTK_WIDGET(dialog));
   port.question_ = nullptr;
-  // Closing the question any other way (Escape, its title bar) keeps the downloads.
-  if (port.controller_ != nullptr)
-    port.controller_->downloads_answered(response != kCancelDownloads);
+  // Closing the question any other way (Escape, its title bar) gives the first answer.
+  if (auto answered = std::exchange(port.answered_, nullptr)) answered(response != kSecond);
 }
 
 // A page whose process already does not answer has nothing to say in time. Its answer is

@@ -87,11 +87,11 @@ WebWindow::WebWindow(const WindowSpec& wanted, const GtkViewSetup& setup,
   apply_geometry(GTK_WINDOW(window_), wanted);
   // The bar (a way out of a page that does not answer, the downloads) sits above the web view.
   bar_ = std::make_unique<GtkBar>();
-  downloads_ = std::make_unique<WindowDownloads>(view_, bar_->model());
-  port_ = std::make_unique<GtkWindowPort>(GTK_WINDOW(window_), view_, *downloads_, bar_->model(),
-                                          [this] { destroy_soon(); });
+  port_ = std::make_unique<GtkWindowPort>(GTK_WINDOW(window_), view_, [this] { destroy_soon(); });
   controller_ = std::make_unique<WindowController>(*port_, common, wanted);
-  port_->attach(*controller_);
+  bar_->attach(&controller_->bar());
+  downloads_ = std::make_unique<WindowDownloads>(view_, controller_->downloads());
+  port_->attach(*bar_, *downloads_);
 
   endpoint_.view = view_;
   endpoint_.page_url = [this] { return controller_->committed_address(); };

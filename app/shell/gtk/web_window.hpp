@@ -60,7 +60,7 @@ class WebWindow : public PlatformWindow {
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
-  std::unique_ptr<GtkBar> bar_;  // outlives the downloads and the port that show on it
+  std::unique_ptr<GtkBar> bar_;  // outlives the downloads and the port that draws on it
   std::unique_ptr<WindowDownloads> downloads_;
   std::unique_ptr<GtkWindowPort> port_;
   std::unique_ptr<WindowController> controller_;

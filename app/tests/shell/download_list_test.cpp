@@ -503,5 +503,41 @@ TEST_F(WindowBarTest, DrawsOnlyWhatChangedAndIgnoresWhatItDoesNotShow) {
   EXPECT_TRUE(view_.lines.empty());
 }
 
+// What a drawing keeps as the model changes: buttons keep their widgets while each place
+// holds one of its kind; rows while their id stays.
+TEST(BarDrawing, KeepsWidgetsWhilePlacesHoldTheirKind) {
+  const BarButton show{.label = "_Show", .name = "Show finished downloads"};
+  const BarButton hide{.label = "_Hide", .name = "Hide finished downloads"};
+  const BarButton clear{.label = "×", .name = "Clear finished downloads", .close = true};
+  struct {
+    std::vector<BarButton> drawn, wanted;
+    std::size_t kept;
+  } const cases[] = {
+      {.drawn = {show, clear}, .wanted = {hide, clear}, .kept = 2},
+      {.drawn = {show, clear}, .wanted = {show}, .kept = 1},
+      {.drawn = {show}, .wanted = {clear, show}, .kept = 0},
+      {.drawn = {}, .wanted = {show, clear}, .kept = 0},
+      {.drawn = {clear, show}, .wanted = {clear, hide, show}, .kept = 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(buttons_kept(c.drawn, c.wanted), c.kept)
+        << c.drawn.size() << " drawn, " << c.wanted.size() << " wanted";
+
+  BarModel model;
+  for (BarRowId id : {BarRowId{BarSection::hang, 0}, BarRowId{BarSection::downloads, 7}}) {
+    BarRow row;
+    row.id = id;
+    model.rows.push_back(row);
+  }
+  const std::vector<BarRowId> drawn = {{BarSection::hang, 0},
+                                       {BarSection::prompt, 7},
+                                       {BarSection::downloads, 7},
+                                       {BarSection::downloads, 8}};
+  EXPECT_EQ(rows_gone(drawn, model),
+            (std::vector<BarRowId>{{BarSection::prompt, 7}, {BarSection::downloads, 8}}));
+  EXPECT_EQ(bar_height_limit(840), 280);
+  EXPECT_EQ(bar_height_limit(-5), 0);
+}
+
 }  // namespace
 }  // namespace shell

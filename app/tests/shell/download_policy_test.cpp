@@ -168,6 +168,11 @@ TEST(DownloadPolicy, SystemErrorsBecomeReasonsTheUserUnderstands) {
   EXPECT_EQ(failure_from_errno(ENOSPC), DownloadFailure::disk_full);
   EXPECT_EQ(failure_from_errno(EDQUOT), DownloadFailure::disk_full);
   EXPECT_EQ(failure_from_errno(EIO), DownloadFailure::other);
+  // A destination the engine could not write: its own words, or the room left.
+  EXPECT_EQ(destination_failure(true, std::nullopt), DownloadFailure::disk_full);
+  EXPECT_EQ(destination_failure(false, kFullBelow - 1), DownloadFailure::disk_full);
+  EXPECT_EQ(destination_failure(false, kFullBelow), DownloadFailure::other);
+  EXPECT_EQ(destination_failure(false, std::nullopt), DownloadFailure::other);
   EXPECT_EQ(failure_text(DownloadFailure::not_writable), "Download folder not writable");
   EXPECT_EQ(failure_text(DownloadFailure::disk_full), "Disk full");
   EXPECT_EQ(failure_text(DownloadFailure::connection_lost), "Connection lost");

@@ -4,7 +4,9 @@
 #include "shell/window_controller.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "shell/fake_window_port.hpp"
@@ -12,6 +14,7 @@
 namespace shell {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using Lines = std::vector<std::string>;
 
@@ -69,13 +72,101 @@ std::string first_line(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+// A folder of the test's own, where the downloads land; gone with it.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/quorvel-window-controller-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary folder";
+    root_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  fs::path downloads() const { return root_ / "Downloads"; }
+  // The names of what is in the downloads' folder, hidden files included, sorted.
+  Lines listing() const {
+    Lines names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(downloads(), ignored))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// The engine's events about one download (ids as the list gave them, from 1):
+// "download <url>", "dest <id> <name>", "progress <id> <bytes> <total>", "finish <id>",
+// "drop <id> [resumable]" (the connection was lost), "cancelled <id>".
+bool download_step(DownloadList& list, const fs::path& folder, const std::string& event,
+                   std::istringstream& words, FakeWindowPort& port) {
+  std::string first, second;
+  DownloadId id = 0;
+  if (event == "download") {
+    words >> first;
+    list.add(first);
+  } else if (event == "dest") {
+    words >> id >> first;
+    if (!list.destination(id, folder, first)) port.log.push_back("(no destination)");
+  } else if (event == "progress") {
+    std::uint64_t received = 0, total = 0;
+    words >> id >> received >> total;
+    list.progress(id, received, total);
+  } else if (event == "finish") {
+    words >> id;
+    list.finished(id);
+  } else if (event == "drop") {
+    words >> id >> second;
+    list.failed(id, DownloadFailure::connection_lost, second == "resumable");
+  } else if (event == "cancelled") {
+    words >> id;
+    list.cancelled(id);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The user on the bar: "press <a control's name>" as a screen reader says it, "focus <a
+// control's name>" (the keyboard on its row), "unfocus" (the keyboard back on the page).
+bool bar_step(WindowController& window, FakeWindowPort& port, const std::string& event,
+              std::istringstream& words) {
+  if (event == "unfocus") {
+    window.bar().focus_moved(std::nullopt);
+    return true;
+  }
+  if (event != "press" && event != "focus") return false;
+  std::string name;
+  std::getline(words >> std::ws, name);
+  for (const auto& row : port.bar.rows)
+    for (const auto& button : row.buttons) {
+      if (button.name != name) continue;
+      if (event == "press")
+        window.bar().press(row.id, button.choice);
+      else
+        window.bar().focus_moved(row.id);
+      return true;
+    }
+  ADD_FAILURE() << "the bar shows no control named " << name;
+  return true;
+}
+
 // Runs one step against the controller. The engine's answers to held navigations, the
 // program's refused requests and an "after" step are noted in the log too, so that each shows
 // where it happened.
-void step(WindowController& window, FakeWindowPort& port, const std::string& line) {
+void step(WindowController& window, FakeWindowPort& port, const fs::path& folder,
+          const std::string& line) {
   std::istringstream words(line);
   std::string event, first;
   words >> event;
+  if (download_step(window.downloads(), folder, event, words, port)) return;
+  if (bar_step(window, port, event, words)) return;
   auto note = [&port](const std::string& text) { port.log.push_back(text); };
   if (event == "start") {
     if (auto started = window.start(); !started) note("error " + started.error());
@@ -121,10 +212,8 @@ void step(WindowController& window, FakeWindowPort& port, const std::string& lin
     window.reload();
   } else if (event == "close" || event == "quit") {
     window.request_close(event == "quit");
-  } else if (event == "downloads") {
-    port.downloads = true;
   } else if (event == "keep" || event == "cancel") {
-    window.downloads_answered(event == "keep");
+    if (!port.answer_question(event == "keep")) ADD_FAILURE() << "no question waits: " << line;
   } else if (event == "page-asks") {
     window.page_asks_user();
   } else if (event == "page-allows") {
@@ -133,6 +222,8 @@ void step(WindowController& window, FakeWindowPort& port, const std::string& lin
     window.page_kept();
   } else if (event == "page-closes") {
     window.page_closed();
+  } else if (event == "engine-resumes") {
+    port.restart_as = DownloadPort::Restart::resumed;
   } else if (event == "no-page") {
     port.has_page = false;
   } else if (event == "after") {
@@ -151,10 +242,16 @@ struct Case {
   Lines expected;
   milliseconds hold{0};
   bool automation = false;
+  std::optional<Lines> files{};  // what the downloads' folder then holds, where it matters
 };
 
 // The frame question as the port is asked to run it, cut to its first line.
 const std::string kAsksFrame = "script quorvel-navigation (() => {";
+// The bar with the hang offer alone, and with nothing.
+const std::string kHangBar = "bar Quorvel isn’t responding";
+const std::string kNoBar = "bar empty";
+const std::string kAsksDownloads = "ask A download is still running";
+const std::string Big = "https://app.quorvel.test/files/big.bin";
 
 const Case kCases[] = {
     {"a whole day: a signed-in start, the web app, a crash, a hang, refusals and a close",
@@ -176,11 +273,11 @@ const Case kCases[] = {
       "reveal",
       "reload",
       "after 7000",
-      "offer",
-      "withdraw",
+      kHangBar,
+      kNoBar,
       "after 10000",
-      "offer",
-      "withdraw",
+      kHangBar,
+      kNoBar,
       "end process",
       "reload",
       kAsksFrame,
@@ -253,15 +350,122 @@ const Case kCases[] = {
       "page-allows"},
      {"load " + P, "ask page", "after 600000", "kept", "ask page", "close"}},
     {"running downloads are asked about first; keeping them keeps the window",
-     {"start", "downloads", "close", "keep", "close", "cancel", "page-allows"},
-     {"load " + P, "ask downloads", "kept", "ask downloads", "cancel downloads", "ask page",
-      "close"}},
+     {"start", "download " + Big, "dest 1 big.bin", "close", "keep", "close", "cancel",
+      "cancelled 1", "page-allows"},
+     {"load " + P, "bar download · 0 bytes", "bar big.bin · 0 bytes", kAsksDownloads, "kept",
+      kAsksDownloads, "cancel download 1", "ask page", "bar big.bin · Cancelled", "close"}},
     {"no page to ask closes at once",
      {"start", "no-page", "close", "after 600000"},
      {"load " + P, "ask page", "close", "after 600000"}},
     {"a page closing its window by itself is not obeyed",
      {"start", "commit " + A, "page-closes", "page-allows", "after 600000"},
      {"load " + P, "(not asked)", "after 600000"}},
+    // The bar and the downloads, as the user meets them.
+    {"a working day: a download dropped and retried, a crash, a hang, refusals, a close",
+     {"start", "started", "commit " + A,
+      // A download runs; its connection drops; Retry starts it again from the same address.
+      "download " + Big, "dest 1 big.bin", "progress 1 500000 2000000", "drop 1",
+      "press Retry big.bin", "dest 1 big.bin", "progress 1 2000000 2000000", "finish 1",
+      // The web process ends and the page is loaded again; the bar stays as it was.
+      "crash", "commit " + A,
+      // Finished, it folds into the summary after 5 s, not before.
+      "after 4999", "after 1",
+      // The page stops answering: the offer comes first on the bar, and Wait takes it away.
+      "hung", "after 7000", "press Wait", "after 10000", "press Reload", "ended", "commit " + A,
+      // A page's own way out is refused; a frame's held navigation is answered both ways.
+      "nav " + X + " main", "nav " + Embed, "answer yes", "nav " + Embed, "answer no",
+      // A second download runs when the user closes: kept, then cancelled on a second close.
+      "download " + Big, "dest 2 big.bin", "close", "keep", "close", "cancel", "cancelled 2",
+      "page-allows"},
+     {"load " + P,
+      "bar download · 0 bytes",
+      "bar big.bin · 0 bytes",
+      "bar big.bin · 500 kB of 2.0 MB",
+      "bar big.bin · Connection lost",
+      "restart 1 " + Big,
+      "bar big.bin · 0 bytes",
+      "bar big.bin · 2.0 MB of 2.0 MB",
+      "bar big.bin · Finished",
+      "reload",
+      "after 4999",
+      "after 1",
+      "bar 1 download finished",
+      "after 7000",
+      "bar Quorvel isn’t responding | 1 download finished",
+      "bar 1 download finished",
+      "after 10000",
+      "bar Quorvel isn’t responding | 1 download finished",
+      "bar 1 download finished",
+      "end process",
+      "reload",
+      "stop: nav " + X + " main",
+      kAsksFrame,
+      "go: nav " + Embed,
+      kAsksFrame,
+      "stop: nav " + Embed,
+      "bar download · 0 bytes | 1 download finished",
+      "bar big.bin · 0 bytes | 1 download finished",
+      kAsksDownloads,
+      "kept",
+      kAsksDownloads,
+      "cancel download 2",
+      "ask page",
+      "bar big.bin · Cancelled | 1 download finished",
+      "close"},
+     milliseconds(0),
+     false,
+     Lines{"big.bin"}},
+    {"a failure the engine can resume goes on into the file it kept",
+     {"start", "download " + Big, "dest 1 big.bin", "progress 1 500000 2000000", "drop 1 resumable",
+      "engine-resumes", "press Retry big.bin", "progress 1 2000000 2000000", "finish 1"},
+     {"load " + P, "bar download · 0 bytes", "bar big.bin · 0 bytes",
+      "bar big.bin · 500 kB of 2.0 MB", "bar big.bin · Connection lost", "restart 1 " + Big,
+      "bar big.bin · 500 kB of 2.0 MB", "bar big.bin · 2.0 MB of 2.0 MB", "bar big.bin · Finished"},
+     milliseconds(0),
+     false,
+     Lines{"big.bin"}},
+    {"a failure nobody retries leaves no file once dismissed",
+     {"start", "download " + Big, "dest 1 big.bin", "drop 1 resumable", "press Dismiss big.bin",
+      "after 600000"},
+     {"load " + P, "bar download · 0 bytes", "bar big.bin · 0 bytes",
+      "bar big.bin · Connection lost", "forget 1", kNoBar, "after 600000"},
+     milliseconds(0),
+     false,
+     Lines{}},
+    {"the summary lists the finished ones, opens and shows them, and its × clears them",
+     {"start", "download " + Big, "dest 1 big.bin", "finish 1", "download " + Big,
+      "dest 2 report.pdf", "finish 2", "after 5000", "press Show finished downloads",
+      "press Open report.pdf", "press Show big.bin in folder", "press Clear finished downloads",
+      "after 600000"},
+     {"load " + P, "bar download · 0 bytes", "bar big.bin · 0 bytes", "bar big.bin · Finished",
+      "bar big.bin · Finished | download · 0 bytes",
+      "bar big.bin · Finished | report.pdf · 0 bytes",
+      "bar big.bin · Finished | report.pdf · Finished", "after 5000",
+      "bar report.pdf · Finished | 1 download finished", "bar 2 downloads finished",
+      "bar 2 downloads finished | big.bin · Finished | report.pdf · Finished", "open report.pdf",
+      "show in folder big.bin", "forget 1", "forget 2", kNoBar, "after 600000"},
+     milliseconds(0),
+     false,
+     Lines{"big.bin", "report.pdf"}},
+    {"a finished row the keyboard is on folds only once the keyboard leaves",
+     {"start", "download " + Big, "dest 1 big.bin", "finish 1", "focus Open big.bin",
+      "after 600000", "unfocus"},
+     {"load " + P, "bar download · 0 bytes", "bar big.bin · 0 bytes", "bar big.bin · Finished",
+      "after 600000", "bar 1 download finished"}},
+    {"at most three running rows show; the rest wait behind one line until Show all",
+     {"start", "download " + Big, "download " + Big, "download " + Big, "download " + Big,
+      "download " + Big, "press Show all downloads", "press Show fewer downloads",
+      "press Cancel download", "cancelled 1"},
+     {"load " + P, "bar download · 0 bytes", "bar download · 0 bytes | download · 0 bytes",
+      "bar download · 0 bytes | download · 0 bytes | download · 0 bytes",
+      "bar download · 0 bytes | download · 0 bytes | download · 0 bytes | 1 more",
+      "bar download · 0 bytes | download · 0 bytes | download · 0 bytes | 2 more",
+      "bar download · 0 bytes | download · 0 bytes | download · 0 bytes | download · 0 bytes | "
+      "download · 0 bytes | 5 downloads",
+      "bar download · 0 bytes | download · 0 bytes | download · 0 bytes | 2 more",
+      "cancel download 1",
+      "bar download · Cancelled | download · 0 bytes | download · 0 bytes | download · 0 bytes | 1 "
+      "more"}},
     {"a driven test session's close is obeyed",
      {"start", "commit " + A, "page-closes"},
      {"load " + P, "close"},
@@ -274,10 +478,14 @@ class WindowDay : public ::testing::TestWithParam<Case> {};
 TEST_P(WindowDay, AsksThePortForWhatTheStepsCallFor) {
   const Case& c = GetParam();
   FakeWindowPort port;
+  TempFolder folder;
   WindowController window(port, setup_logging_to(port, c.automation), window_spec(c.hold));
-  for (const auto& line : c.steps) step(window, port, line);
+  for (const auto& line : c.steps) step(window, port, folder.downloads(), line);
   for (auto& line : port.log) line = first_line(line);
   EXPECT_EQ(port.log, c.expected);
+  if (c.files) {
+    EXPECT_EQ(folder.listing(), *c.files);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, WindowDay, ::testing::ValuesIn(kCases), [](const auto& info) {
@@ -332,16 +540,39 @@ TEST(WindowLifetime, AWindowGoneLeavesNoTimerBehind) {
   EXPECT_EQ(port.log, before);
 }
 
+// The debug output, which the end-to-end tests follow, says how the downloads and the hang
+// offer change and never names a file: each state once, the list's own lines as they change.
+TEST(WindowNotes, TellStatesAndLinesButNoFile) {
+  FakeWindowPort port;
+  TempFolder folder;
+  WindowController window(port, setup_logging_to(port), window_spec());
+  for (const auto& line :
+       Lines{"download " + Big, "dest 1 secret-plan.pdf", "progress 1 10 100", "progress 1 20 100",
+             "drop 1", "press Retry secret-plan.pdf", "dest 1 secret-plan.pdf", "progress 1 10 100",
+             "finish 1", "after 5000", "press Show finished downloads", "hung", "after 7000",
+             "press Wait", "download " + Big, "close", "keep"})
+    step(window, port, folder.downloads(), line);
+  EXPECT_EQ(
+      port.notes,
+      (Lines{"download bar: running", "download bar: failed: Connection lost",
+             "download bar: running", "download bar: finished", "download bar: 1 download finished",
+             "download bar: 1 download finished, listed", "not-responding bar shown",
+             "not-responding bar hidden", "downloads question shown"}));
+  for (const auto& note : port.notes) EXPECT_EQ(note.find("secret"), std::string::npos) << note;
+}
+
 // Quit asked the window; keeping it open ends that for the window.
 TEST(WindowClosing, KeepingTheWindowEndsTheQuitForIt) {
   FakeWindowPort port;
-  port.downloads = true;
+  TempFolder folder;
   WindowController window(port, setup_logging_to(port), window_spec());
+  window.downloads().add(Big);
+  port.log.clear();
   window.request_close(true);
   EXPECT_TRUE(window.closing_for_quit());
-  window.downloads_answered(true);
+  ASSERT_TRUE(port.answer_question(true));
   EXPECT_FALSE(window.closing_for_quit());
-  EXPECT_EQ(port.log, (Lines{"ask downloads", "kept"}));
+  EXPECT_EQ(port.log, (Lines{kAsksDownloads, "kept"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/view_recovery.hpp"
@@ -61,6 +62,19 @@ struct BarModel {
   std::vector<BarRow> rows;
   friend bool operator==(const BarModel&, const BarModel&) = default;
 };
+
+// A label as a toolkit without Alt's letters shows it: without the "_" marks.
+std::string without_mnemonic(std::string_view label);
+
+// How a drawing keeps its widgets as the model changes, the same on every backend: a row
+// keeps its widgets while its id stays, and a button its widget (and so the keyboard focus)
+// while its place holds one of its kind ("Show" that becomes "Hide" is the same button).
+// The rows drawn (`drawn`, by id) that `model` no longer has.
+std::vector<BarRowId> rows_gone(const std::vector<BarRowId>& drawn, const BarModel& model);
+// How many of the first buttons keep their widgets when `drawn` becomes `wanted`.
+std::size_t buttons_kept(const std::vector<BarButton>& drawn, const std::vector<BarButton>& wanted);
+// The most the bar takes of a window `height` tall: a third; what does not fit scrolls.
+int bar_height_limit(int height);
 
 // A backend's drawing of the bar. `render` gets the whole model each time it changes; the
 // backend keeps the widgets of rows whose id stays (and so the keyboard focus in them) and

@@ -44,6 +44,8 @@ class DownloadPort {
   virtual void show_rows(const std::vector<BarRow>& rows) = 0;
   // A download changed (for the backend's debug output, which names no file).
   virtual void state_changed(DownloadId, const DownloadStatus&) {}
+  // The list let go of a download (dismissed, cleared): so may the engine's side of it.
+  virtual void forgotten(DownloadId) {}
   // Calls `fire` once, on the main thread, after `delay`, unless cancelled first.
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
   virtual void cancel_timer(TimerId id) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -73,5 +74,11 @@ std::string_view failure_text(DownloadFailure failure);
 
 // The failure that a system error number (errno) of writing the file means.
 DownloadFailure failure_from_errno(int error_number);
+
+// A destination the engine could not write, from what its error says (`no_space`: it names
+// the system's "no space left") and how much room the folder has left, when that is known:
+// less than kFullBelow tells a full disk apart from anything else.
+inline constexpr std::uint64_t kFullBelow = 1024 * 1024;
+DownloadFailure destination_failure(bool no_space, std::optional<std::uint64_t> room);
 
 }  // namespace shell

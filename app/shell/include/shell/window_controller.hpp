@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "shell/bar.hpp"
 #include "shell/close_policy.hpp"
+#include "shell/download_list.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/types.hpp"
 #include "shell/view_recovery.hpp"
@@ -18,8 +20,9 @@
 namespace shell {
 
 // Everything one web-view window decides, the same for every backend: where its pages may
-// take it (NavigationPolicy), what it does when the engine fails (ViewRecovery) and how it
-// closes (ClosePolicy). A backend makes one per window beside its WindowPort, turns its
+// take it (NavigationPolicy), what it does when the engine fails (ViewRecovery), how it
+// closes (ClosePolicy), its downloads (DownloadList) and what its bar shows (WindowBar). A
+// backend makes one per window beside its WindowPort, turns its
 // engine's events into the calls below and carries out what the port is asked; it decides
 // nothing itself. Main thread only; the port outlives the controller.
 class WindowController {
@@ -96,13 +99,17 @@ class WindowController {
   // The main frame's committed address (empty before the first commit).
   const std::string& committed_address() const { return committed_; }
 
-  // Downloads: the window's downloads are still the backend's own (the port's
-  // downloads_running, ask_about_downloads, cancel_downloads); the neutral download list and
-  // the bar's model belong here, beside the closing that asks about them.
+  // The window's bar: the hang offer, the program's questions, the downloads. The backend's
+  // drawing of it hands back the user's presses and where the keyboard is.
+  WindowBar& bar() { return bar_; }
+  // The window's downloads: the backend tells its engine's events about them here.
+  DownloadList& downloads() { return downloads_; }
 
  private:
   class RecoveryView;
   class ClosingView;
+  class BarDrawing;
+  class DownloadsView;
   struct Held {
     NavigationRequest request;
     Answer answer;
@@ -114,6 +121,8 @@ class WindowController {
   void reload_for_recovery(const std::string& url);
   void show_own_page(const std::string& url, const std::string& document);
   void load(const std::string& url, AddressUse use = AddressUse::lasting);
+  void offer_hang(bool shown);
+  void ask_about_downloads();
 
   WindowPort& port_;
   std::string start_url_;
@@ -127,6 +136,13 @@ class WindowController {
   bool closing_for_quit_ = false;
   std::map<std::uint64_t, Held> held_;  // navigations waiting for their question's answer
   std::uint64_t next_question_ = 1;
+  bool hang_offered_ = false;
+  // The bar and the downloads go after the recovery and the closing, which may still withdraw
+  // what they asked for.
+  std::unique_ptr<BarDrawing> bar_drawing_;
+  WindowBar bar_;
+  std::unique_ptr<DownloadsView> downloads_view_;
+  DownloadList downloads_;
   std::unique_ptr<RecoveryView> recovery_view_;
   ViewRecovery recovery_;
   std::unique_ptr<ClosingView> closing_view_;

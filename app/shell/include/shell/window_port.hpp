@@ -2,11 +2,25 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "shell/bar.hpp"
+#include "shell/download_list.hpp"
+
 namespace shell {
+
+// A question that waits for the user over the window (a sheet, a modal dialog) and blocks
+// nothing else: its texts and two answers, the first of them the default, which Escape and
+// closing the question give too. "_" marks the letter Alt presses an answer with.
+struct WindowQuestion {
+  std::string text;
+  std::string detail;
+  std::string first;
+  std::string second;
+};
 
 // What one web-view window of a backend does at its WindowController's request: the only
 // surface through which the neutral layer acts on an engine. Every call comes on the main
@@ -42,19 +56,14 @@ class WindowPort {
   virtual void run_script(const std::string& world, const std::string& script,
                           std::function<void(bool)> answered) = 0;
 
-  // Offers "Wait" and "Reload" for a page that does not answer, attached to the window and
-  // blocking nothing; or takes the offer away.
-  virtual void offer_hang_choice(bool shown) = 0;
   // Ends the page's web process; the engine then reports that end as deliberate.
   virtual void end_web_process() = 0;
   // Brings the web view, kept out of sight while its first page started, into the window.
   virtual void reveal() = 0;
 
-  virtual bool downloads_running() const = 0;
-  // Asks the user whether to keep the running downloads (and the window) or cancel them and
-  // close; the answer comes to WindowController::downloads_answered. Blocks nothing.
-  virtual void ask_about_downloads() = 0;
-  virtual void cancel_downloads() = 0;
+  // Asks `question` over the window; the answer (true: the first) comes to `answered`, from
+  // the loop, unless the window went first. One question at a time.
+  virtual void ask(const WindowQuestion& question, std::function<void(bool first)> answered) = 0;
   // Lets the page answer its beforeunload (WindowController::page_asks_user, page_allowed,
   // page_kept); false when there is no page to ask (no web process that answers).
   virtual bool ask_page() = 0;
@@ -63,6 +72,25 @@ class WindowPort {
   virtual void close_now() = 0;
   // The user kept the window open; a Quit waiting for it is over.
   virtual void kept_open() = 0;
+
+  // The window's bar, drawn as the model says (see BarView::render); its presses and where
+  // the keyboard is go back to WindowController::bar.
+  virtual void render_bar(const BarModel& model) = 0;
+
+  // The engine's side of the window's downloads, which WindowController::downloads decides.
+  // Stops the engine's download; its end (cancelled) is then reported, maybe before return.
+  virtual void cancel_download(DownloadId id) = 0;
+  // Starts the download again in the engine (see DownloadPort::restart).
+  virtual DownloadPort::Restart restart_download(DownloadId id, const std::string& url) = 0;
+  // The list let go of the download (dismissed, cleared): so may the engine's side.
+  virtual void download_forgotten(DownloadId) {}
+  // The file with its default application; the file selected in its folder.
+  virtual void open_file(const std::filesystem::path& file) = 0;
+  virtual void show_in_folder(const std::filesystem::path& file) = 0;
+
+  // A line for the backend's debug output, which names no file and no address (what the bar
+  // says as it changes; the end-to-end tests follow it).
+  virtual void note(const std::string&) {}
 
   // Calls `fire` once, on the main thread, after `delay`, unless cancelled first.
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
