@@ -1,0 +1,56 @@
+#include "shell/scheme_link.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace shell {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kBrowserSchemes = {"http", "https", "mailto", "tel"};
+
+// What reaches the user's files, shares or the engine itself, or runs as script: a page's
+// link must never hand these to a program, whatever claims them.
+constexpr std::array<std::string_view, 10> kNeverSchemes = {
+    "file", "smb", "javascript", "data", "blob", "about", "ftp", "sftp", "nfs", "view-source"};
+
+bool is_scheme_char(char c, bool first) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return !first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+}
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view scheme) {
+  return std::ranges::find(list, scheme) != list.end();
+}
+
+}  // namespace
+
+std::optional<std::string> address_scheme(std::string_view address) {
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!is_scheme_char(address[i], i == 0)) return std::nullopt;
+    const char c = address[i];
+    scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return scheme;
+}
+
+SchemeLink scheme_link(std::string_view address, const std::vector<std::string>& own_schemes,
+                       const SchemeApplication& application_for) {
+  using Verdict = SchemeLink::Verdict;
+  auto scheme = address_scheme(address);
+  if (!scheme) return {Verdict::never, {}, {}};
+  if (listed(kBrowserSchemes, *scheme)) return {Verdict::not_a_scheme_link, {}, {}};
+  if (listed(kNeverSchemes, *scheme) ||
+      std::ranges::find(own_schemes, *scheme) != own_schemes.end())
+    return {Verdict::never, {}, {}};
+  auto application = application_for ? application_for(*scheme) : std::nullopt;
+  if (!application || application->empty())
+    return {Verdict::no_application, {}, std::string(kNoApplicationText)};
+  return {Verdict::ask, *application, "Open this link with " + *application + "?"};
+}
+
+}  // namespace shell

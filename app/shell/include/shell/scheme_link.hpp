@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// A link to another application (zoommtg:, msteams:, webcal:, slack:...) that the user
+// followed in a page: whether to offer it to the application the system names for its
+// scheme, and the words of the offer.
+struct SchemeLink {
+  enum class Verdict {
+    not_a_scheme_link,  // web, mailto: or tel:: the window's own rules and the opener decide
+    never,              // a scheme nothing outside may be handed (file:, javascript:...)
+    no_application,     // nothing on this system opens it: said in the bar, nothing opened
+    ask,                // "Open this link with <application>?"
+  };
+  Verdict verdict = Verdict::never;
+  std::string application;  // the system's name for it, when asked
+  std::string text;         // the bar's line
+  bool operator==(const SchemeLink&) const = default;
+};
+
+inline constexpr std::string_view kOpenLinkLabel = "Open Link";
+inline constexpr std::string_view kCancelLabel = "Cancel";
+inline constexpr std::string_view kNoApplicationText = "No application can open this link";
+
+// The system's application for a scheme (lower case), by its display name, or nothing.
+using SchemeApplication = std::function<std::optional<std::string>(const std::string& scheme)>;
+
+// The scheme of an absolute address, lower-cased, or nothing when it has none.
+std::optional<std::string> address_scheme(std::string_view address);
+
+// `own_schemes`: the program's own (its deep-link scheme, its packaged page's), which must
+// never leave it for another program claiming them.
+SchemeLink scheme_link(std::string_view address, const std::vector<std::string>& own_schemes,
+                       const SchemeApplication& application_for);
+
+}  // namespace shell

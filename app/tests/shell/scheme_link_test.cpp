@@ -1,0 +1,77 @@
+// Links to other applications: which are offered, to whom, and in which words.
+#include "shell/scheme_link.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace shell {
+namespace {
+
+using Verdict = SchemeLink::Verdict;
+
+const std::vector<std::string> kOwn = {"quorvel", "quorvel-page"};
+
+// This system's handlers, as the desktop would name them; every other scheme has none.
+std::optional<std::string> installed(const std::string& scheme) {
+  static const std::map<std::string, std::string> handlers = {
+      {"zoommtg", "Zoom"},     {"msteams", "Microsoft Teams"},
+      {"webcal", "Calendar"},  {"file", "Files"},
+      {"smb", "Files"},        {"javascript", "Evil"},
+      {"quorvel", "Impostor"}, {"data", "Viewer"},
+      {"slack", ""},
+  };
+  auto found = handlers.find(scheme);
+  if (found == handlers.end()) return std::nullopt;
+  return found->second;
+}
+
+TEST(SchemeLink, WhatIsOfferedToWhichApplication) {
+  const struct {
+    const char* address;
+    SchemeLink expected;
+  } kCases[] = {
+      {"zoommtg://zoom.us/join?confno=123", {Verdict::ask, "Zoom", "Open this link with Zoom?"}},
+      {"msteams:/l/meetup-join/19%3ameeting",
+       {Verdict::ask, "Microsoft Teams", "Open this link with Microsoft Teams?"}},
+      {"WebCal://calendar.example/team.ics",
+       {Verdict::ask, "Calendar", "Open this link with Calendar?"}},
+      {"unheard-of:thing", {Verdict::no_application, "", "No application can open this link"}},
+      {"slack://open", {Verdict::no_application, "", "No application can open this link"}},
+      {"https://app.quorvel.test/x", {Verdict::not_a_scheme_link, "", ""}},
+      {"http://example.test/", {Verdict::not_a_scheme_link, "", ""}},
+      {"mailto:a@example.test", {Verdict::not_a_scheme_link, "", ""}},
+      {"TEL:+4912345", {Verdict::not_a_scheme_link, "", ""}},
+      {"file:///etc/passwd", {Verdict::never, "", ""}},
+      {"FILE:///home/user/.ssh/id_ed25519", {Verdict::never, "", ""}},
+      {"smb://server/share", {Verdict::never, "", ""}},
+      {"javascript:alert(1)", {Verdict::never, "", ""}},
+      {"data:text/html,<b>x</b>", {Verdict::never, "", ""}},
+      {"blob:https://app.quorvel.test/1234", {Verdict::never, "", ""}},
+      {"about:blank", {Verdict::never, "", ""}},
+      {"quorvel://open/sprint/7", {Verdict::never, "", ""}},
+      {"quorvel-page://localhost/index.html", {Verdict::never, "", ""}},
+      {"no scheme at all", {Verdict::never, "", ""}},
+      {":empty-scheme", {Verdict::never, "", ""}},
+      {"1zoom://digit-first", {Verdict::never, "", ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(scheme_link(c.address, kOwn, installed), c.expected);
+  }
+}
+
+TEST(SchemeLink, TheSystemIsAskedOnlyAboutSchemesThatMayLeave) {
+  std::vector<std::string> asked;
+  auto recording = [&](const std::string& scheme) {
+    asked.push_back(scheme);
+    return installed(scheme);
+  };
+  for (const char* address : {"file:///x", "javascript:1", "quorvel://a", "https://a.test",
+                              "ZoomMtg://join", "webcal://c"})
+    scheme_link(address, kOwn, recording);
+  EXPECT_EQ(asked, (std::vector<std::string>{"zoommtg", "webcal"}));
+}
+
+}  // namespace
+}  // namespace shell
