@@ -1,7 +1,11 @@
 // What a page or a response names a download (the `download` attribute, Content-Disposition)
 // and the header's type: whatever the bytes, the name the file gets is one plain entry of the
 // download folder that nothing hides, within the length limit, and is the same when reduced
-// again; numbered copies stay plain names too.
+// again; numbered copies stay plain names too. Nothing in it draws as nothing, and blank
+// room is only ever one plain space between visible characters.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <string>
 
@@ -38,6 +42,28 @@ void check_plain(const std::string& name, const char* what) {
   fuzz::check(valid_utf8(name), what, name);
 }
 
+bool blank_looking(UChar32 c) {
+  return c == 0x2028 || c == 0x2029 || c == 0x2800 || c == 0x115f || c == 0x1160 || c == 0x3164 ||
+         c == 0xffa0 || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+void check_visible(const std::string& name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  const auto length = static_cast<std::int32_t>(name.size());
+  bool after_space = true;  // a leading space counts as doubled
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    fuzz::check(c >= 0, "valid UTF-8", name);
+    fuzz::check(!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT),
+                "nothing in a name draws as nothing", name);
+    fuzz::check(c == ' ' || !blank_looking(c), "blank room is a plain space", name);
+    fuzz::check(c != ' ' || !after_space, "one space at a time, none leading", name);
+    after_space = c == ' ';
+  }
+  fuzz::check(!after_space, "no trailing space, no name of nothing but room", name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_plain(name, "a download's name is one plain, visible entry of its folder");
   fuzz::check(name.size() <= shell::kMaxFileNameBytes, "within the length limit", name);
   fuzz::check(shell::plain_file_name(name) == name, "a plain name stays as it is", name);
+  check_visible(name);
   check_plain(shell::numbered_file_name(name, 9999), "a numbered copy is a plain name too");
   (void)shell::is_attachment(text);
   return 0;

@@ -2,8 +2,10 @@
 // (cause, user gesture, redirect, frame, new-window keys), the rest is the address (and, after
 // a NUL, the page the window shows). Whatever the address, nothing but a web, mailto: or tel:
 // address ever reaches the default handler, nothing a page did alone does, and the main frame
-// goes nowhere but the program's own places.
+// shows nothing but the program's own places: a page's own data: or blob: document may be let
+// through (never from the sign-in page), and its response is then saved, never shown.
 #include "fuzz_check.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/navigation_policy.hpp"
 #include "url/url.hpp"
 
@@ -20,11 +22,15 @@ std::string normal(std::string_view address) {
   return parsed ? parsed->href() : std::string(address);
 }
 
+std::string site_of(const std::string& address) {
+  auto parsed = url::parse(address);
+  if (!parsed) return {};
+  return std::string(parsed->scheme()) + "://" + parsed->host();
+}
+
 bool is_own_place(const std::string& address) {
   if (address == "about:blank" || address == "about:srcdoc") return true;
-  auto parsed = url::parse(address);
-  if (!parsed) return false;
-  auto site = std::string(parsed->scheme()) + "://" + parsed->host();
+  auto site = site_of(address);
   return site == "quorvel-page://localhost" || site == "https://app.quorvel.test";
 }
 
@@ -81,8 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The history holds only what the window was allowed to show; the same page again is no move.
   const std::string target = normal(request.url);
   const bool in_place = target == current || request.cause == shell::NavigationCause::back_forward;
-  if (decision.verdict == Verdict::proceed && !frame && !link_keys && !in_place)
-    fuzz::check(is_own_place(target), "the main frame stays on the program's own places",
+  if (decision.verdict != Verdict::proceed || frame || link_keys || in_place) return 0;
+  if (!shell::is_local_document(target)) {
+    fuzz::check(is_own_place(target), "the main frame shows only the program's own places",
                 request.url);
+    return 0;
+  }
+  fuzz::check(site_of(current) != "quorvel-page://localhost",
+              "the sign-in page makes no documents of its own", request.url);
+  // Whatever the response says of itself, such a document is saved, never shown.
+  for (const char* disposition : {"", "inline", "inline; filename=page.html"}) {
+    for (bool can_show : {true, false}) {
+      const shell::ResponseFacts response{disposition, can_show, true};
+      fuzz::check(shell::decide_response(response) == shell::ResponseChoice::download,
+                  "a page's own document in the main frame is saved, never shown", request.url);
+    }
+  }
   return 0;
 }

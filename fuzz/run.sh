@@ -37,11 +37,13 @@ dictionary() {
 }
 
 # Inputs may grow past the size limits of what they read (64 KiB for a page message and a
-# session file), at once rather than by libFuzzer's slow default growth from 4 KB, so the
-# refusals and what lies just under them are both reached.
+# session file; for the strict reader, 100,000 values, two bytes each at the least), at once
+# rather than by libFuzzer's slow default growth from 4 KB, so the refusals and what lies
+# just under them are both reached.
 max_len() {
   case "$1" in
-    session_file | json_value | api_answer | bridge_args | bridge_bytes) echo 80000 ;;
+    json_value) echo 210000 ;;
+    session_file | api_answer | bridge_args | bridge_bytes) echo 80000 ;;
   esac
 }
 

@@ -3,10 +3,11 @@
 // 50 MB file sent slowly. Files land in ~/Downloads of the test's own home (no XDG download
 // folder is configured there), an existing file is never touched, the bar above the page
 // says how each goes (named in the program's debug output, G_MESSAGES_DEBUG=quorvel), and
-// its buttons are pressed from the keyboard with real X input. "Open" reaches a recording
+// its buttons are pressed from the keyboard with real X input. (The bar as a screen reader and
+// the keyboard meet it, folding and Retry: bar.test.mjs.) "Open" reaches a recording
 // default handler and "Show in folder" a stand-in file manager on the test's session bus.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
@@ -164,6 +165,16 @@ describe("where downloads land", () => {
   test("Open hands the file to its default handler, Show in folder asks the file manager", bounded, async () => {
     const landed = path.join(downloads, "first.txt");
     const file = `file://${landed}`;
+    // Once it has folded into the line of finished downloads, that line's Show lists it with
+    // its own Open and Show in folder.
+    await waitUntil(() => seenSince(0, "download bar: 1 download finished") === 1, {
+      timeout: 20000,
+      what: "the download to fold into the finished line",
+    });
+    await typeInWindow(programPid(program), "alt+s");
+    await waitUntil(() => seenSince(0, "download bar: 1 download finished, listed") === 1, {
+      what: "the list of finished downloads",
+    });
     await typeInWindow(programPid(program), "alt+o");
     // GIO hands a local file to a handler of %u as its path.
     await waitUntil(() => opened().length > 0, { what: "the default handler to get the file" });
@@ -263,6 +274,36 @@ describe("a connection that drops", () => {
     await waitUntil(() => seenSince(since, "download bar: failed: Connection lost") === 1, { what: "the failure bar" });
     await waitUntil(() => names().length === before.length, { what: "the partial file to go" });
     assert.deepEqual(names(), before);
+  });
+});
+
+describe("a download folder replaced by a link while a download runs", () => {
+  test("leaves nothing behind in the folder it was made in, and nothing where the link points", bounded, async () => {
+    const moved = path.join(home, "Downloads.moved");
+    const elsewhere = path.join(home, "elsewhere");
+    const since = program.captured.length;
+    const before = names();
+    await download("/big");
+    const partial = (folder) => names(folder).filter((name) => name.startsWith(".big.bin."));
+    await waitUntil(
+      () => partial(downloads).some((name) => statSync(path.join(downloads, name)).size > 2_000_000),
+      { timeout: 20000, what: "the partial file to grow" },
+    );
+    assert.ok(partial(downloads).length >= 1);
+    renameSync(downloads, moved);
+    mkdirSync(elsewhere);
+    symlinkSync(elsewhere, downloads);
+    try {
+      await typeInWindow(programPid(program), "alt+c");
+      await waitUntil(() => seenSince(since, "download bar: cancelled") === 1, { what: "the cancelled bar" });
+      await waitUntil(() => partial(moved).length === 0, { what: "the partial files to go from the moved folder" });
+      assert.deepEqual(names(moved), before);
+      assert.deepEqual(names(elsewhere), []);
+    } finally {
+      rmSync(downloads, { force: true });
+      rmSync(elsewhere, { recursive: true, force: true });
+      renameSync(moved, downloads);
+    }
   });
 });
 

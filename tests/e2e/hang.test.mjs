@@ -9,7 +9,7 @@
 // beside one that measures how steadily the window draws (the "processor" lock).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { clickWindow, shootWindow, typeInWindow } from "./lib/desktop.mjs";
+import { clickWindow, movePointerOver, shootWindow, typeInWindow } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
 import { engineProcesses, packagedOrigin, programPid } from "./lib/program.mjs";
@@ -19,7 +19,9 @@ const SHOWN = "not-responding bar shown";
 const HIDDEN = "not-responding bar hidden";
 
 // Pages that get stuck in a script when clicked: /stuck for ever (the first time it is
-// served; afterwards it is a page like any other), /busy for 16 s. Both spin: a page waiting
+// served; afterwards it is a page like any other), /busy for 16 s. /timer gets stuck by
+// itself, from a timer, the first time it is served: it tells the server (/hanging) and
+// loops. Both spin: a page waiting
 // in a synchronous request instead is taken for answering again as soon as the bar appears
 // (the engine's process answers the resize it brings), so only a loop holds it for certain.
 class WebApp extends LoopbackApp {
@@ -36,9 +38,13 @@ class WebApp extends LoopbackApp {
       "/stuck": hits === 1 ? "for (;;) {}" : "",
       "/busy": "const until = Date.now() + 16000; while (Date.now() < until) {}",
     }[path] ?? "";
+    const timer =
+      path === "/timer" && hits === 1
+        ? `setTimeout(() => { fetch("/hanging", { method: "POST", keepalive: true }); for (;;) {} }, 300);`
+        : "";
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
     response.end(`<!doctype html><title>Quorvel</title><h1 id="web-app">Quorvel web app ${hits}</h1>
-      <script>addEventListener("mousedown", () => { ${stuck} });</script>`);
+      <script>addEventListener("mousedown", () => { ${stuck} }); ${timer}</script>`);
   }
 }
 
@@ -112,5 +118,27 @@ describe("a page that answers again", () => {
     await waitUntil(() => seen(HIDDEN, shownAt), { timeout: 20000, interval: 100, what: "the offer to go by itself" });
     assert.equal(await program.session.execute("return window.beforeTheHang ?? null"), true);
     assert.equal(app.hits.get("/busy"), 1);
+  });
+});
+
+describe("a page that loops from a timer", () => {
+  test("gets the offer after real pointer motion and then a click", bounded, async (t) => {
+    const since = program.captured.length;
+    await program.session.navigate(`${app.origin}/timer`);
+    await waitUntil(() => app.hits.get("/hanging") === 1, { timeout: 10000, what: "the page to start looping" });
+    const moved = Date.now();
+    await movePointerOver(programPid(program));
+    await clickWindow(programPid(program));
+    await waitUntil(() => seen(SHOWN, since), { timeout: 15000, interval: 100, what: "the offer" });
+    t.diagnostic(`offered ${Date.now() - moved} ms after the motion`);
+
+    await typeInWindow(programPid(program), "alt+r");
+    await waitUntil(() => seen(HIDDEN, since), { what: "the offer to go" });
+    await program.reconnect();
+    await waitUntil(async () => (await heading()) === "Quorvel web app 2", {
+      timeout: 10000,
+      what: "the page loaded again",
+    });
+    assert.equal(app.hits.get("/hanging"), 1);
   });
 });

@@ -8,6 +8,7 @@
 #   // e2e: screen 3840x2400     another screen size, in device pixels
 #   // e2e: scale 2              a high-density screen: GDK_SCALE on X, the output's scale
 #                                on Wayland
+#   // e2e: accessibility        the accessibility bus on, as a screen reader has it
 set -eu
 test_file=$1
 directive() { sed -n "s|^// e2e: $1 ||p" "$test_file" | head -n 1; }
@@ -35,8 +36,11 @@ export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export QUORVEL_E2E_SCRATCH="$scratch"
-# No accessibility bus: it only slows GTK start-up under a bare display server.
-export NO_AT_BRIDGE=1
+# No accessibility bus unless the file reads the accessible tree: it only slows GTK start-up
+# under a bare display server.
+if ! grep -q '^// e2e: accessibility$' "$test_file"; then
+  export NO_AT_BRIDGE=1
+fi
 run_tests() { dbus-run-session -- node --test --test-reporter=tap "$test_file"; }
 
 if [ "$display" = wayland ]; then

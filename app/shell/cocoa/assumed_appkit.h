@@ -105,6 +105,14 @@ static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapForma
                                          NSError* _Nullable error))completionHandler;
 @end
 
+// <AppKit/NSAccessibilityProtocols.h> (macOS 10.10): the NSAccessibility protocol's
+// properties, which NSView adopts.
+@interface NSView (AssumedAccessibility)
+@property(nullable, copy) NSString* accessibilityLabel;
+@property(nullable, strong) id accessibilityValue;
+@property(nullable, copy) NSString* accessibilityValueDescription;
+@end
+
 NS_ASSUME_NONNULL_END
 
 #endif

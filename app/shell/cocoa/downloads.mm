@@ -1,5 +1,7 @@
 #include "downloads.hpp"
 
+#import <WebKit/WKWebView.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -33,8 +35,7 @@
 - (void)download:(WKDownload*)download
     didFailWithError:(NSError*)error
           resumeData:(nullable NSData*)resumeData {
-  (void)resumeData;
-  if (owner != nullptr) owner->failed(download, error);
+  if (owner != nullptr) owner->failed(download, error, resumeData);
 }
 
 @end
@@ -72,37 +73,41 @@ DownloadFailure failure_for(NSError* error) {
 
 }  // namespace
 
-CocoaDownloads::CocoaDownloads() {
+CocoaDownloads::CocoaDownloads(WKWebView* view, WindowBar& bar) : view_(view), bar_(bar) {
   delegate_ = ObjcPtr<QVDownloadDelegate*>::adopt([[QVDownloadDelegate alloc] init]);
   delegate_.get()->owner = this;
+  bar_.on_downloads_pressed([this](std::uint64_t item, int choice) { list_.press(item, choice); });
 }
 
+// The engine is no longer heard: what still runs is cancelled without a word back.
 CocoaDownloads::~CocoaDownloads() {
+  bar_.on_downloads_pressed(nullptr);
   delegate_.get()->owner = nullptr;
   timers_.clear();
-  bar_.reset();
-  for (auto& [key, entry] : entries_) {
-    entry.engine.get().delegate = nil;
-    if (entry.download->running()) [entry.engine.get() cancel:nil];
+  for (auto& [number, engine] : engines_) {
+    engine.get().delegate = nil;
+    const DownloadStatus* status = list_.status(number);
+    if (status != nullptr && status->state == DownloadState::running) [engine.get() cancel:nil];
   }
 }
 
-void CocoaDownloads::attach_bar(NSView* content, NSView* web_view) {
-  bar_ = std::make_unique<DownloadBar>(
-      content, web_view,
-      [this](std::uint64_t number, DownloadAction action) { chosen(number, action); });
+DownloadId CocoaDownloads::number_of(WKDownload* download) const {
+  for (const auto& [number, engine] : engines_)
+    if (engine.get() == download) return number;
+  return 0;
 }
 
 // The delegate property is weak: this object holds the delegate.
-void CocoaDownloads::adopt(WKDownload* download) {
+void CocoaDownloads::bind(DownloadId number, WKDownload* download) {
+  if (auto old = engines_.find(number); old != engines_.end()) old->second.get().delegate = nil;
   download.delegate = delegate_.get();
-  std::uint64_t number = next_id_++;
-  auto changed = [this, number](const DownloadStatus& status) {
-    if (bar_) bar_->show(number, status);
-  };
-  entries_[download] = Entry{number, ObjcPtr<WKDownload*>::share(download),
-                             std::make_unique<Download>(std::move(changed))};
+  engines_[number] = ObjcPtr<WKDownload*>::share(download);
   follow_progress();
+}
+
+void CocoaDownloads::adopt(WKDownload* download) {
+  NSURL* url = download.originalRequest.URL;
+  bind(list_.add(url != nil ? std_text(url.absoluteString) : std::string()), download);
 }
 
 // WKDownload reports its bytes through its NSProgress; the bar reads them twice a second
@@ -112,72 +117,99 @@ void CocoaDownloads::follow_progress() {
   following_ = true;
   timers_.start(std::chrono::milliseconds(500), [this] {
     following_ = false;
-    for (auto& [key, entry] : entries_) {
-      if (!entry.download->running()) continue;
-      NSProgress* progress = entry.engine.get().progress;
+    for (auto& [number, engine] : engines_) {
+      NSProgress* progress = engine.get().progress;
       int64_t total = progress.totalUnitCount;
-      entry.download->progress(
-          static_cast<std::uint64_t>(std::max<int64_t>(0, progress.completedUnitCount)),
-          total > 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+      list_.progress(number,
+                     static_cast<std::uint64_t>(std::max<int64_t>(0, progress.completedUnitCount)),
+                     total > 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
     }
     if (running()) follow_progress();
   });
 }
 
+// WebKit does not report a cancelled download to the delegate (no
+// download:didFailWithError:resumeData:): the completion handler of cancel: settles it. The
+// block holds the delegate and the download; the owner may have gone when it runs.
+void CocoaDownloads::cancel(DownloadId number) {
+  auto found = engines_.find(number);
+  if (found == engines_.end()) return;
+  QVDownloadDelegate* delegate = delegate_.get();
+  WKDownload* download = found->second.get();
+  [download cancel:^(NSData* _Nullable resumeData) {
+    (void)resumeData;
+    if (delegate->owner != nullptr) delegate->owner->cancel_settled(download);
+  }];
+}
+
+void CocoaDownloads::cancel_settled(WKDownload* download) {
+  if (DownloadId number = number_of(download)) list_.cancelled(number);
+}
+
+// Where the engine kept what it had, it goes on into the same file (the list kept it);
+// otherwise the web view downloads the address again. The new WKDownload comes to the
+// completion handler, where its delegate is set before it reports anything.
+CocoaDownloads::Restart CocoaDownloads::restart(DownloadId number, const std::string& url) {
+  if (@available(macOS 11.3, *)) {
+    QVDownloadDelegate* delegate = delegate_.get();
+    auto taken = ^(WKDownload* download) {
+      if (delegate->owner != nullptr) delegate->owner->restarted(number, download);
+    };
+    auto kept = resume_data_.find(number);
+    if (kept != resume_data_.end()) {
+      ObjcPtr<NSData*> data = std::move(kept->second);
+      resume_data_.erase(kept);
+      [view_ resumeDownloadFromResumeData:data.get() completionHandler:taken];
+      return Restart::resumed;
+    }
+    NSURL* address = [NSURL URLWithString:ns_text(url)];
+    if (address == nil) return Restart::refused;
+    [view_ startDownloadUsingRequest:[NSURLRequest requestWithURL:address] completionHandler:taken];
+    return Restart::afresh;
+  }
+  return Restart::refused;
+}
+
+void CocoaDownloads::restarted(DownloadId number, WKDownload* download) {
+  const DownloadStatus* status = list_.status(number);
+  if (status == nullptr || status->state != DownloadState::running) {
+    // Dismissed or cancelled meanwhile.
+    [download cancel:nil];
+    return;
+  }
+  bind(number, download);
+}
+
+// What the list no longer has (dismissed, cleared) lets go of its engine download.
+void CocoaDownloads::show_rows(const std::vector<BarRow>& rows) {
+  std::erase_if(engines_, [this](auto& pair) {
+    if (list_.status(pair.first) != nullptr) return false;
+    pair.second.get().delegate = nil;
+    resume_data_.erase(pair.first);
+    return true;
+  });
+  bar_.show_downloads(rows);
+}
+
 // "Open" goes to the file's default application as the opener's addresses do; "Show in
 // Finder" selects it in its folder.
-// Not called `id`, which would hide Objective-C's type of that name (and so `nil`).
-void CocoaDownloads::chosen(std::uint64_t number, DownloadAction action) {
-  auto found = entries_.begin();
-  while (found != entries_.end() && found->second.id != number) ++found;
-  if (found == entries_.end()) return;
-  Entry& entry = found->second;
-  const DownloadStatus& status = entry.download->status();
-  NSURL* file = status.state == DownloadState::finished
-                    ? [NSURL fileURLWithPath:ns_text(status.landed.string())]
-                    : nil;
-  switch (action) {
-    case DownloadAction::cancel:
-      if (entry.download->running()) [entry.engine.get() cancel:nil];
-      return;
-    case DownloadAction::open:
-      if (file != nil)
-        open_default(std_text(file.absoluteString), [](std::expected<void, std::string>) {});
-      return;
-    case DownloadAction::show_in_finder:
-      if (file != nil) [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:@[ file ]];
-      return;
-    case DownloadAction::dismiss:
-      if (entry.download->running()) return;
-      if (bar_) bar_->remove(number);
-      entries_.erase(found);
-      return;
-  }
+void CocoaDownloads::open(const std::filesystem::path& file) {
+  NSURL* url = [NSURL fileURLWithPath:ns_text(file.string())];
+  open_default(std_text(url.absoluteString), [](std::expected<void, std::string>) {});
 }
 
-CocoaDownloads::Entry* CocoaDownloads::find(WKDownload* download) {
-  auto found = entries_.find(download);
-  return found == entries_.end() ? nullptr : &found->second;
-}
-
-bool CocoaDownloads::running() const {
-  for (const auto& [key, entry] : entries_)
-    if (entry.download->running()) return true;
-  return false;
-}
-
-void CocoaDownloads::cancel_all() {
-  for (auto& [key, entry] : entries_)
-    if (entry.download->running()) [entry.engine.get() cancel:nil];
+void CocoaDownloads::show_in_folder(const std::filesystem::path& file) {
+  NSURL* url = [NSURL fileURLWithPath:ns_text(file.string())];
+  [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:@[ url ]];
 }
 
 // WKDownload refuses a destination where a file exists: the program's own placeholder,
 // created exclusively under a random hidden name, is removed just before the name is handed
 // over, and only that name is ever written.
 NSURL* CocoaDownloads::destination(WKDownload* download, NSString* suggested) {
-  Entry* entry = find(download);
-  if (entry == nullptr) return nil;
-  auto temp = entry->download->choose_destination(folder_for_downloads(), std_text(suggested));
+  DownloadId number = number_of(download);
+  if (number == 0) return nil;
+  auto temp = list_.destination(number, folder_for_downloads(), std_text(suggested));
   if (!temp) return nil;
   std::error_code ignored;
   std::filesystem::remove(*temp, ignored);
@@ -186,23 +218,27 @@ NSURL* CocoaDownloads::destination(WKDownload* download, NSString* suggested) {
 
 // The Downloads stack in the Dock learns of the file as it does from the system's browser.
 void CocoaDownloads::finished(WKDownload* download) {
-  Entry* entry = find(download);
-  if (entry == nullptr) return;
-  entry->download->finished();
-  const DownloadStatus& status = entry->download->status();
-  if (status.state != DownloadState::finished) return;
+  DownloadId number = number_of(download);
+  if (number == 0) return;
+  list_.finished(number);
+  const DownloadStatus* status = list_.status(number);
+  if (status == nullptr || status->state != DownloadState::finished) return;
   [[NSDistributedNotificationCenter defaultCenter]
       postNotificationName:@"com.apple.DownloadFileFinished"
-                    object:ns_text(status.landed.string())];
+                    object:ns_text(status->landed.string())];
 }
 
-void CocoaDownloads::failed(WKDownload* download, NSError* error) {
-  Entry* entry = find(download);
-  if (entry == nullptr) return;
+// A failure with resume data keeps its file for Retry to go on in.
+void CocoaDownloads::failed(WKDownload* download, NSError* error, NSData* resume_data) {
+  DownloadId number = number_of(download);
+  if (number == 0) return;
   if ([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled)
-    entry->download->cancelled();
+    return list_.cancelled(number);
+  if (resume_data != nil)
+    resume_data_[number] = ObjcPtr<NSData*>::share(resume_data);
   else
-    entry->download->failed(failure_for(error));
+    resume_data_.erase(number);
+  list_.failed(number, failure_for(error), resume_data != nil);
 }
 
 }  // namespace shell::cocoa

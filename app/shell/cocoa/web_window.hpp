@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "bar_cocoa.hpp"
 #include "bridge.hpp"
 #include "downloads.hpp"
 #include "navigation_cocoa.hpp"
@@ -84,6 +85,7 @@ class WebWindow {
   ObjcPtr<QVPrintRelay*> print_relay_;
   std::unique_ptr<CocoaNavigation> navigation_;
   std::unique_ptr<CocoaViewRecovery> recovery_;
+  std::unique_ptr<CocoaBar> bar_;  // outlives the downloads, whose rows it shows
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;

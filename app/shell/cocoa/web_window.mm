@@ -221,8 +221,6 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   made->recovery_ = std::make_unique<CocoaViewRecovery>(
       made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url,
       wanted.hold_first_page);
-  made->downloads_ = std::make_unique<CocoaDownloads>();
-  made->recovery_->set_downloads(made->downloads_.get());
   made->recovery_->attach(*made->navigation_);
   if (wanted.hold_first_page.count() > 0) made->view_.get().hidden = YES;
   if (wanted.devtools) {
@@ -236,13 +234,15 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
                                                                 defer:NO]);
   NSWindow* window = made->window_.get();
   window.releasedWhenClosed = NO;  // this object holds it
-  // The downloads' rows sit above the web view, which keeps the rest of the window.
+  // The bar's rows (the downloads') sit above the web view, which keeps the rest.
   NSView* content = [[[NSView alloc] initWithFrame:frame] autorelease];
   content.autoresizesSubviews = YES;
   made->view_.get().autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
   [content addSubview:made->view_.get()];
   window.contentView = content;
-  made->downloads_->attach_bar(content, made->view_.get());
+  made->bar_ = std::make_unique<CocoaBar>(content, made->view_.get());
+  made->downloads_ = std::make_unique<CocoaDownloads>(made->view_.get(), made->bar_->model());
+  made->recovery_->set_downloads(made->downloads_.get());
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
   made->delegate_.get()->owner = made.get();

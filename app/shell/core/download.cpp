@@ -74,17 +74,27 @@ void Download::finished() {
   end(DownloadState::finished, std::nullopt);
 }
 
-void Download::failed(DownloadFailure failure) {
-  if (running()) end(DownloadState::failed, failure);
+void Download::failed(DownloadFailure failure, bool keep_partial) {
+  if (running()) end(DownloadState::failed, failure, keep_partial && partial_.has_value());
+}
+
+bool Download::resume() {
+  if (status_.state != DownloadState::failed || !partial_) return false;
+  status_.state = DownloadState::running;
+  status_.failure.reset();
+  changed_(status_);
+  return true;
 }
 
 void Download::cancelled() {
   if (running()) end(DownloadState::cancelled, std::nullopt);
 }
 
-void Download::end(DownloadState state, std::optional<DownloadFailure> failure) {
-  if (partial_) partial_->discard();
-  partial_.reset();
+void Download::end(DownloadState state, std::optional<DownloadFailure> failure, bool keep_partial) {
+  if (!keep_partial) {
+    if (partial_) partial_->discard();
+    partial_.reset();
+  }
   status_.state = state;
   status_.failure = failure;
   changed_(status_);

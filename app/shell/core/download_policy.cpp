@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <unicode/uchar.h>
+
 namespace shell {
 
 namespace {
@@ -64,6 +66,21 @@ bool is_reserved(char32_t c) {
   return c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
 }
 
+// Characters a file manager draws as empty room: every kind of space and line or paragraph
+// separator, the braille blank, and the Hangul fillers (which Unicode counts as ignorable but
+// fonts draw as wide as a letter). A run of them is one plain space, so that "\u2800\u2800.sh"
+// or "invoice.pdf" followed by a screenful of spaces and ".desktop" shows what it is.
+bool is_blank(char32_t c) {
+  return c == ' ' || c == 0x2028 || c == 0x2029 || c == 0x2800 || c == 0x115f || c == 0x1160 ||
+         c == 0x3164 || c == 0xffa0 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+// What fonts draw as nothing at all (soft hyphens, joiners, variation selectors, tags, the
+// combining grapheme joiner): Unicode's default-ignorable code points, left out of a name.
+bool is_ignorable(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 std::string clean_characters(std::string_view text) {
   std::string clean;
   while (!text.empty()) {
@@ -76,7 +93,9 @@ std::string clean_characters(std::string_view text) {
     }
     if (is_reserved(c))
       clean += '_';
-    else if (!is_dropped(c))
+    else if (is_blank(c)) {
+      if (!clean.ends_with(' ')) clean += ' ';
+    } else if (!is_dropped(c) && !is_ignorable(c))
       clean += text.substr(0, length);
     text.remove_prefix(length);
   }

@@ -44,7 +44,8 @@ ViewRecovery::ViewRecovery(RecoveredView& view, RecoveryPages pages, std::string
       hang_timer_(view),
       hold_(hold),
       held_(hold.count() > 0),
-      hold_timer_(view) {}
+      hold_timer_(view),
+      probe_timer_(view) {}
 
 ViewRecovery::~ViewRecovery() = default;
 
@@ -89,6 +90,7 @@ void ViewRecovery::web_process_ended(bool deliberate) {
   reveal();
   // Whatever the offer was about has ended with the process.
   responsive_ = true;
+  forget_probe();
   hang_timer_.cancel();
   withdraw_offer();
   if (deliberate) return;
@@ -116,25 +118,57 @@ void ViewRecovery::responsiveness_changed(bool responsive,
                                           std::chrono::milliseconds already_waited) {
   if (responsive) {
     responsive_ = true;
-    hang_timer_.cancel();
-    withdraw_offer();
+    answering_again();
     return;
   }
   if (!responsive_) return;
+  const bool was_answering = answering();
   responsive_ = false;
+  if (!was_answering) return;  // already waited for since a probe went unanswered
   auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(kHangThreshold) - already_waited;
   arm_hang_timer(left.count() > 0 ? left : std::chrono::milliseconds(0));
 }
 
+ViewRecovery::ProbeId ViewRecovery::input_given() {
+  if (probe_on_its_way_ != 0) return 0;
+  probe_on_its_way_ = ++last_probe_;
+  probe_timer_.start(kProbeWait, [this] {
+    const bool was_answering = answering();
+    probe_late_ = true;
+    if (was_answering) arm_hang_timer(kHangThreshold - kProbeWait);
+  });
+  return probe_on_its_way_;
+}
+
+void ViewRecovery::probe_answered(ProbeId probe) {
+  if (probe == 0 || probe != probe_on_its_way_) return;
+  const bool late = probe_late_;
+  forget_probe();
+  if (late) answering_again();
+}
+
+void ViewRecovery::answering_again() {
+  if (!answering()) return;  // the other source still says it does not answer
+  hang_timer_.cancel();
+  withdraw_offer();
+}
+
+void ViewRecovery::forget_probe() {
+  probe_on_its_way_ = 0;
+  probe_late_ = false;
+  probe_timer_.cancel();
+}
+
 void ViewRecovery::hang_answered(HangChoice choice) {
   withdraw_offer();
   if (choice == HangChoice::wait) {
-    if (!responsive_) arm_hang_timer(kHangThreshold);
+    if (!answering()) arm_hang_timer(kHangThreshold);
     return;
   }
   hang_timer_.cancel();
   responsive_ = true;
+  forget_probe();
   requested_ = OwnPage::none;
   view_.end_web_process();
   view_.reload(fresh_address());
@@ -148,7 +182,7 @@ void ViewRecovery::modal_dialog(bool open) {
     return;
   }
   if (modal_dialogs_ == 0 || --modal_dialogs_ > 0) return;
-  if (!responsive_) arm_hang_timer(kHangThreshold);
+  if (!answering()) arm_hang_timer(kHangThreshold);
 }
 
 void ViewRecovery::renew_addresses_with(std::function<std::string(const std::string&)> renew) {
@@ -188,7 +222,7 @@ void ViewRecovery::withdraw_offer() {
 void ViewRecovery::arm_hang_timer(std::chrono::milliseconds delay) {
   if (modal_dialogs_ > 0) return;
   hang_timer_.start(delay, [this] {
-    if (responsive_ || offered_ || modal_dialogs_ > 0) return;
+    if (answering() || offered_ || modal_dialogs_ > 0) return;
     offered_ = true;
     view_.offer_hang_choice(true);
   });

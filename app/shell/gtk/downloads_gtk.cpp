@@ -108,53 +108,127 @@ void save_downloads_of(WebKitWebView* view) {
 
 struct WindowDownloads::Entry {
   WindowDownloads* owner = nullptr;
-  std::uint64_t id = 0;
+  DownloadId id = 0;
   GObjectPtr<WebKitDownload> engine;
-  std::unique_ptr<Download> download;
   std::string destination_uri;
   std::string destination_path;
   gint64 shown_at = 0;
 
-  ~Entry() {
-    if (!engine) return;
-    g_signal_handlers_disconnect_by_data(engine.get(), this);
-    if (download->running()) webkit_download_cancel(engine.get());
+  void let_go() {
+    if (engine) g_signal_handlers_disconnect_by_data(engine.get(), this);
   }
 };
 
-WindowDownloads::WindowDownloads()
-    : bar_([this](std::uint64_t id, DownloadAction action) { chosen(id, action); }) {}
+WindowDownloads::WindowDownloads(WebKitWebView* view, WindowBar& bar) : view_(view), bar_(bar) {
+  bar_.on_downloads_pressed([this](std::uint64_t item, int choice) { list_.press(item, choice); });
+  bar_.on_downloads_focus([this](std::optional<std::uint64_t> item) { list_.focus(item); });
+}
 
+// The engine is no longer heard: cancelling what runs reports nothing back here.
 WindowDownloads::~WindowDownloads() {
-  entries_.clear();
+  bar_.on_downloads_pressed(nullptr);
+  bar_.on_downloads_focus(nullptr);
+  for (auto& [id, entry] : entries_) {
+    entry->let_go();
+    if (const DownloadStatus* status = list_.status(id);
+        status != nullptr && status->state == DownloadState::running)
+      webkit_download_cancel(entry->engine.get());
+  }
+}
+
+WindowDownloads::Entry* WindowDownloads::entry_of(WebKitDownload* engine) {
+  for (auto& [id, entry] : entries_)
+    if (entry->engine.get() == engine) return entry.get();
+  return nullptr;
 }
 
 void WindowDownloads::adopt(WebKitDownload* engine) {
+  if (entry_of(engine) != nullptr) return;  // a restart, already taken
+  if (restarting_ != 0) return bind(*entries_.at(restarting_), engine);
+  const char* url = webkit_uri_request_get_uri(webkit_download_get_request(engine));
+  DownloadId id = list_.add(url != nullptr ? url : "");
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
-  entry->id = next_id_++;
-  entry->engine = GObjectPtr<WebKitDownload>::share(engine);
-  std::uint64_t id = entry->id;
-  entry->download = std::make_unique<Download>(
-      [this, id](const DownloadStatus& status) { bar_.show(id, status); });
-  Entry* raw = entry.get();
-  entries_.emplace(id, std::move(entry));
-  g_signal_connect(engine, "decide-destination", G_CALLBACK(on_decide_destination), raw);
-  g_signal_connect(engine, "created-destination", G_CALLBACK(on_created_destination), raw);
-  g_signal_connect(engine, "received-data", G_CALLBACK(on_received_data), raw);
-  g_signal_connect(engine, "failed", G_CALLBACK(on_failed), raw);
-  g_signal_connect(engine, "finished", G_CALLBACK(on_finished), raw);
+  entry->id = id;
+  bind(*entries_.emplace(id, std::move(entry)).first->second, engine);
 }
 
-bool WindowDownloads::running() const {
-  for (const auto& [id, entry] : entries_)
-    if (entry->download->running()) return true;
-  return false;
+void WindowDownloads::bind(Entry& entry, WebKitDownload* engine) {
+  entry.let_go();
+  entry.engine = GObjectPtr<WebKitDownload>::share(engine);
+  entry.destination_uri.clear();
+  entry.destination_path.clear();
+  entry.shown_at = 0;
+  g_signal_connect(engine, "decide-destination", G_CALLBACK(on_decide_destination), &entry);
+  g_signal_connect(engine, "created-destination", G_CALLBACK(on_created_destination), &entry);
+  g_signal_connect(engine, "received-data", G_CALLBACK(on_received_data), &entry);
+  g_signal_connect(engine, "failed", G_CALLBACK(on_failed), &entry);
+  g_signal_connect(engine, "finished", G_CALLBACK(on_finished), &entry);
 }
 
-void WindowDownloads::cancel_all() {
-  for (const auto& [id, entry] : entries_)
-    if (entry->download->running()) webkit_download_cancel(entry->engine.get());
+void WindowDownloads::cancel(DownloadId id) {
+  auto found = entries_.find(id);
+  if (found != entries_.end()) webkit_download_cancel(found->second->engine.get());
+}
+
+// WebKitGTK resumes nothing: the engine downloads the address again as it did the first
+// time, from this view; it reports that download on its web context too (adopt), perhaps
+// before it returns.
+WindowDownloads::Restart WindowDownloads::restart(DownloadId id, const std::string& url) {
+  auto found = entries_.find(id);
+  if (found == entries_.end() || url.empty()) return Restart::refused;
+  restarting_ = id;
+  WebKitDownload* engine = webkit_web_view_download_uri(view_, url.c_str());
+  restarting_ = 0;
+  if (engine == nullptr) return Restart::refused;
+  if (found->second->engine.get() != engine) bind(*found->second, engine);
+  g_object_unref(engine);
+  return Restart::afresh;
+}
+
+void WindowDownloads::open(const std::filesystem::path& file) {
+  if (char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr)) {
+    launch_default_handler(uri, [](std::expected<void, std::string>) {});
+    g_free(uri);
+  }
+}
+
+void WindowDownloads::show_in_folder(const std::filesystem::path& file) {
+  shell::gtk::show_in_folder(file);
+}
+
+// The list's own lines are named in the debug output (G_MESSAGES_DEBUG=quorvel) as they
+// change: they count, say whether their list is open, and name no file.
+void WindowDownloads::show_rows(const std::vector<BarRow>& rows) {
+  std::map<std::uint64_t, std::string> lines;
+  for (const auto& row : rows) {
+    if (row.id.item != DownloadList::kMoreRow && row.id.item != DownloadList::kSummaryRow) continue;
+    // The first button says whether the line's list is open.
+    bool open = !row.buttons.empty() && row.buttons.front().name.starts_with("Hide");
+    lines[row.id.item] = row.text + (open ? ", listed" : "");
+  }
+  for (const auto& [item, text] : lines)
+    if (lines_[item] != text) g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", text.c_str());
+  lines_ = std::move(lines);
+  // What the list no longer has (dismissed, cleared) lets go of its engine download.
+  std::erase_if(entries_, [this](auto& pair) {
+    if (list_.status(pair.first) != nullptr) return false;
+    pair.second->let_go();
+    logged_.erase(pair.first);
+    return true;
+  });
+  bar_.show_downloads(rows);
+}
+
+// Each change of state is named in the debug output with a failure's reason, never the
+// file's name or folder.
+void WindowDownloads::state_changed(DownloadId id, const DownloadStatus& status) {
+  std::string state = status.state == DownloadState::running    ? "running"
+                      : status.state == DownloadState::finished ? "finished"
+                      : status.state == DownloadState::failed   ? "failed: " + status.detail()
+                                                                : "cancelled";
+  if (std::exchange(logged_[id], state) != state)
+    g_log("quorvel", G_LOG_LEVEL_DEBUG, "download bar: %s", state.c_str());
 }
 
 // The engine is given the program's own temporary file, which exists: it may replace it,
@@ -162,15 +236,15 @@ void WindowDownloads::cancel_all() {
 gboolean WindowDownloads::on_decide_destination(WebKitDownload* engine, gchar* suggested,
                                                 gpointer data) {
   auto& entry = *static_cast<Entry*>(data);
-  auto temp =
-      entry.download->choose_destination(folder_for_downloads(), suggested ? suggested : "");
+  auto temp = entry.owner->list_.destination(entry.id, folder_for_downloads(),
+                                             suggested != nullptr ? suggested : "");
   if (!temp) {
     webkit_download_cancel(engine);
     return TRUE;
   }
   char* uri = g_filename_to_uri(temp->c_str(), nullptr, nullptr);
   if (uri == nullptr) {
-    entry.download->failed(DownloadFailure::other);
+    entry.owner->list_.failed(entry.id, DownloadFailure::other);
     webkit_download_cancel(engine);
     return TRUE;
   }
@@ -189,7 +263,7 @@ void WindowDownloads::on_created_destination(WebKitDownload* engine, gchar* dest
   if (destination != nullptr &&
       (entry.destination_uri == destination || entry.destination_path == destination))
     return;
-  entry.download->failed(DownloadFailure::other);
+  entry.owner->list_.failed(entry.id, DownloadFailure::other);
   webkit_download_cancel(engine);
 }
 
@@ -202,49 +276,24 @@ void WindowDownloads::on_received_data(WebKitDownload* engine, guint64, gpointer
   if (WebKitURIResponse* response = webkit_download_get_response(engine)) {
     if (guint64 length = webkit_uri_response_get_content_length(response)) total = length;
   }
-  entry.download->progress(webkit_download_get_received_data_length(engine), total);
+  entry.owner->list_.progress(entry.id, webkit_download_get_received_data_length(engine), total);
 }
 
 // The engine reports a failure, then its end ("finished") as well.
 void WindowDownloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto& entry = *static_cast<Entry*>(data);
+  DownloadList& list = entry.owner->list_;
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-    entry.download->cancelled();
+    list.cancelled(entry.id);
   else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
-    entry.download->failed(destination_failure(error));
+    list.failed(entry.id, destination_failure(error));
   else
-    entry.download->failed(DownloadFailure::connection_lost);
+    list.failed(entry.id, DownloadFailure::connection_lost);
 }
 
 void WindowDownloads::on_finished(WebKitDownload*, gpointer data) {
-  static_cast<Entry*>(data)->download->finished();
-}
-
-void WindowDownloads::chosen(std::uint64_t id, DownloadAction action) {
-  auto found = entries_.find(id);
-  if (found == entries_.end()) return;
-  Entry& entry = *found->second;
-  const auto& status = entry.download->status();
-  switch (action) {
-    case DownloadAction::cancel:
-      if (entry.download->running()) webkit_download_cancel(entry.engine.get());
-      return;
-    case DownloadAction::open:
-      if (status.state != DownloadState::finished) return;
-      if (char* uri = g_filename_to_uri(status.landed.c_str(), nullptr, nullptr)) {
-        launch_default_handler(uri, [](std::expected<void, std::string>) {});
-        g_free(uri);
-      }
-      return;
-    case DownloadAction::show_in_folder:
-      if (status.state == DownloadState::finished) show_in_folder(status.landed);
-      return;
-    case DownloadAction::dismiss:
-      if (entry.download->running()) return;
-      bar_.remove(id);
-      entries_.erase(found);
-      return;
-  }
+  auto& entry = *static_cast<Entry*>(data);
+  entry.owner->list_.finished(entry.id);
 }
 
 }  // namespace shell::gtk

@@ -13,10 +13,11 @@ constexpr std::chrono::milliseconds kEngineResponsivenessWait{3000};
 
 }  // namespace
 
-GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url,
-                                 std::chrono::milliseconds hold)
-    : view_(view), bar_([this](HangChoice choice) { policy_->hang_answered(choice); }) {
+GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, WindowBar& bar, RecoveryPages pages,
+                                 std::string start_url, std::chrono::milliseconds hold)
+    : view_(view), bar_(bar) {
   policy_.emplace(*this, std::move(pages), std::move(start_url), hold);
+  input_.emplace(view_, *policy_);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -25,7 +26,9 @@ GtkViewRecovery::GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::
 }
 
 GtkViewRecovery::~GtkViewRecovery() {
+  input_.reset();
   policy_.reset();
+  if (offered_) bar_.offer_hang(false);
   timers_.clear();
   if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -35,6 +38,15 @@ void GtkViewRecovery::attach(GtkNavigation& navigation) {
   navigation_ = &navigation;
   policy_->renew_addresses_with(
       [&navigation](const std::string& url) { return navigation.reload_address(url); });
+}
+
+// "Wait" and "Reload" first on the window's bar (Alt+W, Alt+R), blocking nothing.
+void GtkViewRecovery::offer_hang_choice(bool shown) {
+  if (shown == offered_) return;
+  offered_ = shown;
+  bar_.offer_hang(shown, [this](HangChoice choice) { policy_->hang_answered(choice); });
+  g_log("quorvel", G_LOG_LEVEL_DEBUG,
+        shown ? "not-responding bar shown" : "not-responding bar hidden");
 }
 
 // The system's network monitor is first asked for when a load fails: setting it up may

@@ -6,25 +6,25 @@
 #include <optional>
 
 #include "glib_timers.hpp"
-#include "hang_bar.hpp"
+#include "input_probe.hpp"
 #include "navigation_gtk.hpp"
+#include "shell/bar.hpp"
 #include "shell/view_recovery.hpp"
 
 namespace shell::gtk {
 
 // Turns a web view's engine events (failed loads, commits, the network monitor, the end of
 // its web process, its responsiveness) into the window's recovery, and carries out what the
-// recovery asks of the view. Lives as long as its web view.
+// recovery asks of the view; its offer for a page that does not answer goes on the window's
+// bar. Lives as long as its web view, within the bar's life.
 class GtkViewRecovery : public RecoveredView {
  public:
-  GtkViewRecovery(WebKitWebView* view, RecoveryPages pages, std::string start_url,
+  GtkViewRecovery(WebKitWebView* view, WindowBar& bar, RecoveryPages pages, std::string start_url,
                   std::chrono::milliseconds hold);
   ~GtkViewRecovery() override;
   GtkViewRecovery(const GtkViewRecovery&) = delete;
   GtkViewRecovery& operator=(const GtkViewRecovery&) = delete;
 
-  // The bar offering "Wait" and "Reload", for the window to place above the web view.
-  GtkWidget* hang_bar() const { return bar_.widget(); }
   // Its loads and pages go through the window's navigation, which must know them, and an
   // address that admitted one visit is not loaded again. The navigation outlives this object.
   void attach(GtkNavigation& navigation);
@@ -33,7 +33,7 @@ class GtkViewRecovery : public RecoveredView {
   void reload(const std::string& url) override;
   void show_document(const std::string& url, const std::string& document) override;
   bool is_loading() const override;
-  void offer_hang_choice(bool shown) override { bar_.set_shown(shown); }
+  void offer_hang_choice(bool shown) override;
   void end_web_process() override;
   void reveal() override;
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
@@ -57,12 +57,14 @@ class GtkViewRecovery : public RecoveredView {
 
   WebKitWebView* view_;
   GtkNavigation* navigation_ = nullptr;
-  HangBar bar_;
+  WindowBar& bar_;
+  bool offered_ = false;
   GNetworkMonitor* monitor_ = nullptr;  // the process-wide monitor, owned by GIO
   bool network_available_ = true;
   bool certificate_failed_ = false;  // the running load failed its certificate check
   GlibTimers timers_;
   std::optional<ViewRecovery> policy_;  // gone before the timers it cancels
+  std::optional<InputProbe> input_;     // gone before the recovery it tells
 };
 
 }  // namespace shell::gtk

@@ -95,21 +95,21 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   navigation_ = std::make_unique<GtkNavigation>(
       view_, NavigationPolicy(setup.origins, setup.packaged_url, setup.opener_patterns),
       setup.open_outside);
-  recovery_ = std::make_unique<GtkViewRecovery>(view_, setup.pages, start, wanted.hold_first_page);
+  bar_ = std::make_unique<GtkBar>();
+  recovery_ = std::make_unique<GtkViewRecovery>(view_, bar_->model(), setup.pages, start,
+                                                wanted.hold_first_page);
   recovery_->attach(*navigation_);
 
-  // The bar that offers a way out of a page that does not answer sits above the web view.
+  // The bar (a way out of a page that does not answer, the downloads) sits above the web view.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_geometry(GTK_WINDOW(window_), wanted);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   commands_ = std::make_unique<WindowCommands>(
       window_, column, view_, *navigation_,
       WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
-  gtk_box_pack_start(GTK_BOX(column), recovery_->hang_bar(), FALSE, FALSE, 0);
-  // The downloads' notices share the same place above the page.
-  downloads_ = std::make_unique<WindowDownloads>();
+  bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
+  downloads_ = std::make_unique<WindowDownloads>(view_, bar_->model());
   save_downloads_of(view_);
-  gtk_box_pack_start(GTK_BOX(column), downloads_->bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), commands_->find_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
@@ -164,6 +164,7 @@ void WebWindow::forget_parts() {
   downloads_.reset();
   recovery_.reset();
   navigation_.reset();
+  bar_.reset();
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

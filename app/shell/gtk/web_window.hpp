@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bar_gtk.hpp"
 #include "bridge.hpp"
 #include "downloads_gtk.hpp"
 #include "gobject_ptr.hpp"
@@ -71,6 +72,7 @@ class WebWindow {
   std::string committed_url_;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
+  std::unique_ptr<GtkBar> bar_;
   std::unique_ptr<GtkNavigation> navigation_;
   std::unique_ptr<GtkViewRecovery> recovery_;
   std::unique_ptr<WindowDownloads> downloads_;

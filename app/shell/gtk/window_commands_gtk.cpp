@@ -26,7 +26,8 @@ WindowCommands::WindowCommands(GtkWidget* window, GtkWidget* column, WebKitWebVi
       view_(view),
       navigation_(navigation),
       actions_(std::move(actions)),
-      find_(view) {
+      find_(view),
+      dialogs_(window, view, actions_.modal_dialog) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key), this);
   g_signal_connect(column_, "key-press-event", G_CALLBACK(on_unused_key), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
@@ -104,6 +105,7 @@ gboolean WindowCommands::on_print_request(WebKitWebView*, WebKitPrintOperation* 
 // The toolkit's print dialog, modal over the window; the page waits meanwhile and the window
 // must not take that wait for a hang.
 void WindowCommands::print(WebKitPrintOperation* asked) {
+  if (asked != nullptr && !dialogs_.scripted_print_may_open()) return;
   auto operation = asked != nullptr
                        ? GObjectPtr<WebKitPrintOperation>::share(asked)
                        : GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
@@ -114,7 +116,9 @@ void WindowCommands::print(WebKitPrintOperation* asked) {
   std::weak_ptr<bool> alive = alive_;
   webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));
   g_log("quorvel", G_LOG_LEVEL_DEBUG, "print dialog closed");
-  if (alive.lock()) actions_.modal_dialog(false);
+  if (!alive.lock()) return;
+  actions_.modal_dialog(false);
+  if (asked != nullptr) dialogs_.scripted_print_closed();
 }
 
 }  // namespace shell::gtk

@@ -8,6 +8,7 @@
 
 #include "find_bar.hpp"
 #include "navigation_gtk.hpp"
+#include "page_dialogs_gtk.hpp"
 #include "shell/window_keys.hpp"
 
 namespace shell::gtk {
@@ -52,6 +53,7 @@ class WindowCommands {
   GtkNavigation& navigation_;
   Actions actions_;
   FindBar find_;
+  PageDialogs dialogs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // gone with this object
 };
 

@@ -86,6 +86,10 @@ std::string JsonReader::error(std::string_view message) const {
 }
 
 std::expected<shell::Json, std::string> JsonReader::read_value() {
+  if (!limits_checked_) {
+    limits_checked_ = true;
+    if (auto within = check_limits(); !within) return std::unexpected(within.error());
+  }
   return read_value(0);
 }
 
@@ -321,6 +325,17 @@ JsonReader::Step JsonReader::read_members(
       return std::unexpected(error("trailing comma"));
     }
   }
+}
+
+JsonReader::Step JsonReader::check_limits() const {
+  auto breach = shell::json_limit_breach(text_.substr(offset_));
+  if (!breach) return {};
+  // Where the reader would be when it met that character: the line and column it counts.
+  JsonReader at = *this;
+  while (at.offset_ < offset_ + breach->offset) at.take();
+  return std::unexpected(at.error(breach->kind == shell::JsonBreach::Kind::depth
+                                      ? "recursion limit exceeded"
+                                      : "value limit exceeded"));
 }
 
 std::optional<shell::Json> read_one_json_value(std::string_view text) {

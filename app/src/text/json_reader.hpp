@@ -24,6 +24,7 @@ class JsonReader {
   char take();
   bool at_end() { return !peek().has_value(); }
 
+  // The first call checks the rest of the text first (check_limits).
   std::expected<shell::Json, std::string> read_value();
   std::expected<std::string, std::string> read_string();  // after the opening quote
 
@@ -33,6 +34,11 @@ class JsonReader {
   // member's value from this reader. An error from either ends the reading with it.
   Step read_members(const std::function<Step(const std::string& key)>& on_key,
                     const std::function<Step(const std::string& key)>& read_member);
+
+  // Refuses what is left of the text, before anything of it is built, when it nests deeper
+  // than shell::kMaxJsonDepth or holds more than shell::kMaxJsonValues values: one pass
+  // over the bytes, so no text costs more to refuse than to look at.
+  Step check_limits() const;
 
   // "{message} at line {line} column {column}"
   std::string error(std::string_view message) const;
@@ -49,6 +55,7 @@ class JsonReader {
   std::size_t offset_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 0;
+  bool limits_checked_ = false;
 };
 
 // Exactly one JSON value, white space around it allowed; nothing for anything else.

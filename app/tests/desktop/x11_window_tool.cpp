@@ -8,6 +8,9 @@
 //                               clicks the middle of its first window with the first button
 //                               (or BUTTON: 2 the middle one, 8 and 9 back and forward), as a
 //                               user's mouse does (XTest)
+//   x11_window_tool move PID    moves the pointer over its first window, from near its top
+//                               left corner to its middle in small steps, as a hand moving a
+//                               mouse does (XTest)
 //   x11_window_tool key PID KEYS  gives its topmost window (a dialog over the main one, when
 //                               it shows one) the keyboard focus and types KEYS, one key
 //                               with modifiers, such as alt+r (XTest)
@@ -128,6 +131,25 @@ int click_middle(Display* display, Window window, unsigned button) {
   return 0;
 }
 
+// From a point near the window's top left corner to its middle, in steps the X server
+// delivers one by one.
+int move_over(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+  constexpr int kSteps = 20;
+  for (int step = 0; step <= kSteps; ++step) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display),
+                          attributes.width / 8 + (attributes.width * 3 / 8) * step / kSteps,
+                          attributes.height / 8 + (attributes.height * 3 / 8) * step / kSteps, &x,
+                          &y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+  }
+  return 0;
+}
+
 // "alt+r": every name but the last is held down while the last is pressed.
 int type_keys(Display* display, Window window, const std::string& keys) {
   std::vector<KeyCode> codes;
@@ -218,15 +240,15 @@ int main(int argc, char** argv) {
   const bool tray = argc == 2 && std::strcmp(argv[1], "tray-manager") == 0;
   const bool known =
       tray ||
-      (argc == 3 &&
-       (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
-        std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0)) ||
+      (argc == 3 && (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
+                     std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0 ||
+                     std::strcmp(argv[1], "move") == 0)) ||
       (argc == 4 && (std::strcmp(argv[1], "key") == 0 || std::strcmp(argv[1], "key-top") == 0 ||
                      std::strcmp(argv[1], "shot") == 0 || std::strcmp(argv[1], "click") == 0));
   if (!known) {
     std::fprintf(
         stderr,
-        "usage: %s count|close|geometry PID | click PID [BUTTON] | key|key-top PID KEYS | "
+        "usage: %s count|close|geometry|move PID | click PID [BUTTON] | key|key-top PID KEYS | "
         "shot PID FILE | "
         "tray-manager\n",
         argv[0]);
@@ -253,7 +275,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(argv[1], "click") == 0 || std::strcmp(argv[1], "key") == 0 ||
-      std::strcmp(argv[1], "key-top") == 0 || std::strcmp(argv[1], "shot") == 0) {
+      std::strcmp(argv[1], "key-top") == 0 || std::strcmp(argv[1], "shot") == 0 ||
+      std::strcmp(argv[1], "move") == 0) {
     if (windows.empty()) {
       std::fprintf(stderr, "the process shows no window\n");
       return 1;
@@ -262,6 +285,7 @@ int main(int argc, char** argv) {
       unsigned button = argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1;
       return click_middle(display.get(), windows.front(), button == 0 ? 1 : button);
     }
+    if (std::strcmp(argv[1], "move") == 0) return move_over(display.get(), windows.front());
     if (std::strcmp(argv[1], "shot") == 0)
       return save_shot(display.get(), windows.front(), argv[3]);
     // Without a window manager the window mapped last is on top.

@@ -75,6 +75,46 @@ TEST(DownloadPolicy, SuggestedNamesBecomePlainNames) {
   for (const auto& c : cases) EXPECT_EQ(plain_file_name(c.suggested), c.expected) << c.suggested;
 }
 
+// Names that would look blank, or whose real extension hides behind room that draws as
+// nothing, show what they are: ignorable characters go, blank-looking runs are one space.
+TEST(DownloadPolicy, BlankLookingCharactersNeitherHideANameNorItsExtension) {
+  struct Case {
+    const char* what;
+    std::string suggested;
+    std::string expected;
+  };
+  const std::string screenful_of_spaces = [] {
+    std::string spaces;
+    for (int i = 0; i < 40; ++i) spaces += "\u3000\u2003 ";
+    return spaces;
+  }();
+  const Case cases[] = {
+      {"braille blanks before an extension", "\u2800\u2800\u2800.sh", "sh"},
+      {"braille blanks alone", "\u2800\u2800\u2800", "download"},
+      {"Hangul filler alone", "\u3164", "download"},
+      {"halfwidth Hangul filler alone", "\uffa0\uffa0.txt", "txt"},
+      {"Hangul choseong and jungseong fillers", "a\u115f\u1160b.txt", "a b.txt"},
+      {"Hangul filler between words", "pay\u3164\u3164slip.pdf", "pay slip.pdf"},
+      {"ideographic spaces hide the real extension",
+       "invoice.pdf" + screenful_of_spaces + ".desktop", "invoice.pdf .desktop"},
+      {"line and paragraph separators", "a\u2028\u2029b.txt", "a b.txt"},
+      {"no-break and narrow spaces", "a\u00a0\u202f\u205fb", "a b"},
+      {"plain spaces in a run", "a    b.txt", "a b.txt"},
+      {"leading ideographic space", "\u3000.bashrc", "bashrc"},
+      {"trailing em spaces", "report.pdf\u2003\u2003", "report.pdf"},
+      {"combining grapheme joiner", "a\u034f\u034f.txt", "a.txt"},
+      {"soft hyphen and word joiner", "in\u00advo\u2060ice.pdf", "invoice.pdf"},
+      {"Mongolian vowel separator", "x\u180e.sh", "x.sh"},
+      {"variation selectors", "\ufe0f\ufe0e.txt", "txt"},
+      {"tag characters", "\U000e0041\U000e0020name.txt", "name.txt"},
+      {"ignorable between blanks is still one space", "a \u200d\u3000b", "a b"},
+      {"a name only of ignorables", "\u034f\u00ad\u2060", "download"},
+      {"visible letters of other scripts stay", "\ud55c\uae00 \u0645\u0644\u0641.txt",
+       "\ud55c\uae00 \u0645\u0644\u0641.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_file_name(c.suggested), c.expected) << c.what;
+}
+
 TEST(DownloadPolicy, LongNamesKeepTheirExtension) {
   std::string name = plain_file_name(std::string(300, 'a') + ".tar.gz");
   EXPECT_EQ(name.size(), kMaxFileNameBytes);

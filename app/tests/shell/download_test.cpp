@@ -205,6 +205,64 @@ TEST_F(DownloadTest, NothingLandsExecutable) {
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
+// The user (or something of theirs) moves the download folder away while a download runs
+// and puts a link to another folder where it was. What the download leaves goes from the
+// folder it was made in; the other folder, which holds a file of the very same name, is
+// not touched.
+TEST_F(DownloadTest, AFolderReplacedByALinkWhileItRunsKeepsItsFilesWhereTheyWereMade) {
+  struct Case {
+    const char* what;
+    void (*end)(Download&);
+    bool lands;
+  };
+  const Case cases[] = {
+      {"cancelled", [](Download& d) { d.cancelled(); }, false},
+      {"failed", [](Download& d) { d.failed(DownloadFailure::connection_lost); }, false},
+      {"finished", [](Download& d) { d.finished(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    Download download([](const DownloadStatus&) {});
+    auto temp = download.choose_destination(folder_, "report.pdf");
+    ASSERT_TRUE(temp);
+    const std::string leaf = temp->filename().string();
+    write(*temp, "the program's file");
+    write(folder_ / (leaf + ".wkdownload"), "what the engine writes first");
+
+    const fs::path moved = root_ / "moved-away";
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::rename(folder_, moved);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, folder_);
+    write(elsewhere / leaf, "someone else's file");
+    write(elsewhere / (leaf + ".wkdownload"), "someone else's too");
+
+    c.end(download);
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, c.lands ? std::set<std::string>{"report.pdf"} : std::set<std::string>{});
+    if (c.lands) {
+      EXPECT_EQ(read(moved / "report.pdf"), "the program's file");
+    }
+    EXPECT_EQ(read(elsewhere / leaf), "someone else's file");
+    EXPECT_EQ(read(elsewhere / (leaf + ".wkdownload")), "someone else's too");
+    EXPECT_FALSE(fs::exists(elsewhere / "report.pdf"));
+  }
+}
+
+TEST_F(DownloadTest, TheEnginesOwnFileBesideItGoesWhenItFails) {
+  Download download([](const DownloadStatus&) {});
+  auto temp = download.choose_destination(folder_, "video.mp4");
+  ASSERT_TRUE(temp);
+  write(fs::path(temp->string() + ".wkdownload"), "half a video");
+  download.failed(DownloadFailure::connection_lost);
+  EXPECT_TRUE(names().empty());
+}
+
 TEST(DownloadSizes, ReadLikeAFileManager) {
   EXPECT_EQ(size_text(0), "0 bytes");
   EXPECT_EQ(size_text(1), "1 byte");

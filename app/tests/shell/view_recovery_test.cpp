@@ -70,6 +70,11 @@ void step(ViewRecovery& recovery, FakeWebView& view, const std::string& line) {
     recovery.hang_answered(HangChoice::wait);
   } else if (event == "reload") {
     recovery.hang_answered(HangChoice::reload);
+  } else if (event == "input") {
+    if (auto probe = recovery.input_given(); probe != 0)
+      view.log.push_back("probe " + std::to_string(probe));
+  } else if (event == "answered") {
+    recovery.probe_answered(std::stoull(first));
   } else if (event == "dialog") {
     recovery.modal_dialog(first == "open");
   } else if (event == "loading" || event == "idle") {
@@ -150,6 +155,55 @@ const Case kCases[] = {
     {"a close without an open changes nothing",
      {"dialog closed", "hung 3000", "after 7000"},
      {"after 7000", "offer"}},
+
+    // The user's input that the web process does not answer (a probe through it, unanswered).
+    {"input left unanswered gets the offer 10 s after it",
+     {"commit " + A, "input", "after 2999", "after 1", "after 6999", "after 1"},
+     {"probe 1", "after 2999", "after 1", "after 6999", "after 1", "offer"}},
+    {"input answered in time gets no offer, and the next input probes again",
+     {"input", "after 2999", "answered 1", "input", "answered 2", "after 60000"},
+     {"probe 1", "after 2999", "probe 2", "after 60000"}},
+    {"more input while a probe is on its way sends no other",
+     {"input", "input", "input", "after 1000", "input", "answered 1", "input"},
+     {"probe 1", "after 1000", "probe 2"}},
+    {"a late answer before the offer: no offer",
+     {"input", "after 5000", "answered 1", "after 60000"},
+     {"probe 1", "after 5000", "after 60000"}},
+    {"a late answer takes the offer away",
+     {"input", "after 10000", "answered 1", "after 60000"},
+     {"probe 1", "after 10000", "offer", "withdraw", "after 60000"}},
+    {"an answer to another probe than the one on its way changes nothing",
+     {"input", "answered 2", "answered 0", "after 10000"},
+     {"probe 1", "after 10000", "offer"}},
+    {"the engine saying its process answers keeps the offer of input still unanswered",
+     {"input", "after 10000", "answers", "after 60000"},
+     {"probe 1", "after 10000", "offer", "after 60000"}},
+    {"an answered probe keeps the offer of the engine's verdict",
+     {"hung 3000", "input", "answered 1", "after 6999", "after 1"},
+     {"probe 1", "after 6999", "after 1", "offer"}},
+    {"with both saying so, the wait counts from the earlier",
+     {"input", "after 3000", "hung 3000", "after 6999", "after 1"},
+     {"probe 1", "after 3000", "after 6999", "after 1", "offer"}},
+    {"the offer goes only once both say the process answers",
+     {"hung 3000", "input", "after 10000", "answers", "after 1", "answered 1", "after 60000"},
+     {"probe 1", "after 10000", "offer", "after 1", "withdraw", "after 60000"}},
+    {"an answer to a probe of a process that has ended changes nothing",
+     {"commit " + A, "input", "crash", "input", "answered 1", "after 10000"},
+     {"probe 1", "reload " + A, "probe 2", "after 10000", "offer"}},
+    {"waiting offers again 10 s later while the probe is still unanswered",
+     {"input", "after 10000", "wait", "after 9999", "after 1"},
+     {"probe 1", "after 10000", "offer", "withdraw", "after 9999", "after 1", "offer"}},
+    {"reloading from the offer forgets the probe and probes the new process afresh",
+     {"commit " + A, "input", "after 10000", "reload", "ended", "answered 1", "input",
+      "after 2999"},
+     {"probe 1", "after 10000", "offer", "withdraw", "end process", "reload " + A, "probe 2",
+      "after 2999"}},
+    {"no offer for unanswered input while a dialog is open; 10 s once it closed",
+     {"dialog open", "input", "after 60000", "dialog closed", "after 9999", "after 1"},
+     {"probe 1", "after 60000", "after 9999", "after 1", "offer"}},
+    {"a probe answered while the dialog is open leaves nothing to offer",
+     {"dialog open", "input", "after 5000", "answered 1", "dialog closed", "after 60000"},
+     {"probe 1", "after 5000", "after 60000"}},
 
     // The one-time address is not loaded again: it is asked for afresh through the start page.
     {"a crash on the one-time address starts again from the packaged page",

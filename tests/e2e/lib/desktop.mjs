@@ -209,6 +209,11 @@ export async function clickWindow(pid, button = 1) {
   await run(tool("QUORVEL_E2E_X11_TOOL"), ["click", String(pid), String(button)]);
 }
 
+// Real pointer motion over the program's window, towards its middle, as a hand on a mouse.
+export async function movePointerOver(pid) {
+  await run(tool("QUORVEL_E2E_X11_TOOL"), ["move", String(pid)]);
+}
+
 export async function typeInWindow(pid, keys) {
   await run(tool("QUORVEL_E2E_X11_TOOL"), ["key", String(pid), keys]);
 }
@@ -276,4 +281,24 @@ export function startSlowApplication(appId, delayMs) {
 // "show <uri>" for each item it is asked to show.
 export function startFileManager() {
   return startHelper(tool("QUORVEL_E2E_BUS_STUB"), ["file-manager"]);
+}
+
+// The program's accessible tree as a screen reader reads it (at-spi; the test file needs the
+// line "// e2e: accessibility"): one object per entry, { depth, role, name, value, states }.
+export async function accessibleTree(pid) {
+  const { stdout } = await run(tool("QUORVEL_E2E_ATSPI_TOOL"), ["tree", String(pid)]);
+  return stdout
+    .split("\n")
+    .filter((line) => line.length > 0)
+    .map((line) => {
+      const [head, name = "", value = "", states = ""] = line.split("\t");
+      const space = head.indexOf(" ");
+      return {
+        depth: Number(head.slice(0, space)),
+        role: head.slice(space + 1),
+        name,
+        value,
+        states: states.length > 0 ? states.split(",") : [],
+      };
+    });
 }

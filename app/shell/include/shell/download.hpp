@@ -32,7 +32,8 @@ struct DownloadStatus {
 // One download from the engine's request for a place to its end, the same on every backend:
 // the file is written under a temporary name of the program's own beside where it lands and
 // gets its name only once complete (PartialDownload); a failed or cancelled one leaves
-// nothing. Every change is told to `changed` (the window's bar). Main thread only.
+// nothing (one the engine can resume, once it is given up). Every change is told to `changed` (the
+// window's bar). Main thread only.
 class Download {
  public:
   using Changed = std::function<void(const DownloadStatus&)>;
@@ -46,14 +47,18 @@ class Download {
       const std::filesystem::path& folder, std::string_view suggested);
   void progress(std::uint64_t received, std::optional<std::uint64_t> total);
   void finished();
-  void failed(DownloadFailure failure);
+  // `keep_partial`: the engine can resume it into the same file, which stays (hidden, as
+  // while it ran) until resume() or until this object goes.
+  void failed(DownloadFailure failure, bool keep_partial = false);
   void cancelled();
+  // Goes on from where a failure that kept its file stopped. False when there is none.
+  bool resume();
 
   const DownloadStatus& status() const { return status_; }
   bool running() const { return status_.state == DownloadState::running; }
 
  private:
-  void end(DownloadState state, std::optional<DownloadFailure> failure);
+  void end(DownloadState state, std::optional<DownloadFailure> failure, bool keep_partial = false);
 
   Changed changed_;
   DownloadStatus status_;

@@ -48,9 +48,12 @@ inline constexpr std::string_view kFallbackFileName = "download";
 
 // The name the page or the response suggested, reduced to a plain file name of the download
 // folder: only what follows the last slash or backslash, no control characters or characters
-// that other systems reserve (replaced by "_"), no leading dots or spaces (nothing hidden,
-// nothing like ".bashrc"), no trailing dots or spaces, valid UTF-8, at most
-// kMaxFileNameBytes with the extension kept; kFallbackFileName when nothing is left.
+// that other systems reserve (replaced by "_"), nothing that draws as nothing (Unicode's
+// default-ignorable code points), every run of blank-looking characters (spaces of any
+// width, line and paragraph separators, the braille blank, Hangul fillers) one plain space,
+// no leading dots or spaces (nothing hidden, nothing like ".bashrc"), no trailing dots or
+// spaces, valid UTF-8, at most kMaxFileNameBytes with the extension kept;
+// kFallbackFileName when nothing is left.
 std::string plain_file_name(std::string_view suggested);
 
 // "name (n).ext" for the n-th copy of a name; the name itself for 0. The extension is what

@@ -68,7 +68,10 @@ enum class HangChoice { wait, reload };
 //   automatic reload a minute at most, never a loop.
 // - A web process that has not answered for ten seconds gets the offer to wait or reload,
 //   which goes away by itself once it answers. Waiting offers again after ten more seconds
-//   without an answer; reloading ends that process and reloads.
+//   without an answer; reloading ends that process and reloads. Not answering is what the
+//   engine says of its process, and also the user's input that the process does not answer:
+//   input sends a probe through the web process when none is on its way, and a probe left
+//   unanswered counts from that input, as the engine's own verdict would.
 // - A window asked to hold its first page keeps its web view out of sight until another load
 //   starts, the first page has been committed for the time asked, or anything goes wrong
 //   (a failed load, an ended process). A start that is expected to leave its first page at
@@ -79,6 +82,12 @@ class ViewRecovery {
  public:
   static constexpr std::chrono::seconds kCrashWindow{60};
   static constexpr std::chrono::seconds kHangThreshold{10};
+  // A probe unanswered this long means the process does not answer the user's input; the
+  // engine's own verdict waits as long for an unanswered message.
+  static constexpr std::chrono::seconds kProbeWait{3};
+
+  // A probe of the web process, numbered from 1; 0 is none.
+  using ProbeId = std::uint64_t;
 
   // `start_url`: what the window loads first, reloaded should its process end before any
   // page committed.
@@ -105,6 +114,16 @@ class ViewRecovery {
   // The engine's verdict on its web process. `already_waited`: how long the process had left
   // a message unanswered when the engine said it does not answer.
   void responsiveness_changed(bool responsive, std::chrono::milliseconds already_waited = {});
+  // The user gave the page input (pointer motion, a button, a key, a scroll). With no probe
+  // on its way, answers a new probe's number: the backend sends something the web process
+  // must answer (a round trip through it, as cheap as can be) and reports the answer with
+  // probe_answered. 0 while one is on its way. Unanswered for kProbeWait, the process does
+  // not answer, and the offer comes once the input has waited kHangThreshold; the probe's
+  // late answer counts as the process answering again.
+  ProbeId input_given();
+  // The web process answered that probe (or failed it: either way it answered). Answers to
+  // probes of an earlier process, or ones already forgotten, change nothing.
+  void probe_answered(ProbeId probe);
   // The user's answer to the offer.
   void hang_answered(HangChoice choice);
   // A modal dialog of the program's (a print dialog) opened over the window, or closed. The
@@ -137,6 +156,10 @@ class ViewRecovery {
   void recover_from_crash();
   void withdraw_offer();
   void arm_hang_timer(std::chrono::milliseconds delay);
+  // Neither the engine nor a late probe says the process does not answer.
+  bool answering() const { return responsive_ && !probe_late_; }
+  void answering_again();
+  void forget_probe();
   void reveal();
   std::string fresh_address() const;
 
@@ -157,6 +180,10 @@ class ViewRecovery {
   bool held_;
   bool first_load_started_ = false;
   Timer hold_timer_;
+  ProbeId last_probe_ = 0;
+  ProbeId probe_on_its_way_ = 0;
+  bool probe_late_ = false;  // the probe on its way has waited longer than kProbeWait
+  Timer probe_timer_;
 };
 
 }  // namespace shell
