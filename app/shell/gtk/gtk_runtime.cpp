@@ -78,6 +78,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   check_spelling(context_.get());
   trace_start("sandbox answered");
   register_packaged_scheme(context_.get(), host);
+  make_asks(config);
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (config.automation) {
     if (!automation_supported()) return std::unexpected("automation is not built in");
@@ -108,7 +109,20 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   };
   setup_.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
   setup_.is_main_thread = [this] { return is_main_thread(); };
+  setup_.asks = asks_.get();
   return {};
+}
+
+// Decisions are kept beside the session, in the data directory made private as the session
+// store makes it; without one, every question is asked again after a restart.
+void GtkRuntime::make_asks(const Config& config) {
+  std::optional<std::filesystem::path> dir;
+  if (auto data_dir = app_data_dir(config.identifier);
+      data_dir && posix::make_private_data_dir(*data_dir))
+    dir = *data_dir;
+  asks_ = std::make_unique<DesktopAsks>(
+      DesktopAsks::Identity{config.web_app_origin, config.product_name, config.identifier}, dir);
+  asks_->serve_notification_permissions(context_.get());
 }
 
 // Text fields are checked in the user's own languages, as the environment names them

@@ -49,12 +49,14 @@ class GtkRuntime : public Runtime {
   WebWindow* find(std::string_view label);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
   static void check_spelling(WebKitWebContext* context);
+  void make_asks(const Config& config);
   WebKitWebView* main_view();
   void end_if_unreachable();
 
   RuntimeHost* host_ = nullptr;
   std::thread::id main_thread_;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<DesktopAsks> asks_;  // outlives the windows, which hold on to it
   WebViewSetup setup_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<TrayGtk>> trays_;  // kept until the process ends

@@ -10,12 +10,16 @@ namespace shell::gtk {
 
 namespace {
 
-GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted) {
+GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted, bool automation) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "enable-developer-extras",
                wanted.devtools ? TRUE : FALSE, "allow-file-access-from-file-urls", FALSE,
                "allow-universal-access-from-file-urls", FALSE, "javascript-can-access-clipboard",
                FALSE, nullptr);
+  // Camera, microphone and screen for meetings, each asked for through the window's bar; a
+  // build made for tests offers WebKit's stand-in devices, as a machine there has none.
+  g_object_set(settings.get(), "enable-media-stream", TRUE, "enable-mock-capture-devices",
+               automation ? TRUE : FALSE, nullptr);
   return settings;
 }
 
@@ -77,7 +81,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
                      std::function<void()> on_destroyed)
     : on_destroyed_(std::move(on_destroyed)) {
   manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto settings = view_settings(wanted);
+  auto settings = view_settings(wanted, setup.automation);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                        "user-content-manager", manager_.get(), "settings",
                                        settings.get(), "is-controlled-by-automation",
@@ -109,6 +113,11 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
       WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
   bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
   downloads_ = std::make_unique<WindowDownloads>(view_, bar_->model());
+  if (setup.asks != nullptr)
+    permissions_ = std::make_unique<PagePermissions>(view_, bar_->model(), *setup.asks, [this] {
+      show();
+      focus();
+    });
   save_downloads_of(view_);
   gtk_box_pack_start(GTK_BOX(column), commands_->find_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -162,6 +171,7 @@ void WebWindow::navigate(const std::string& url, AddressUse use) {
 void WebWindow::forget_parts() {
   commands_.reset();
   downloads_.reset();
+  permissions_.reset();
   recovery_.reset();
   navigation_.reset();
   bar_.reset();

@@ -12,6 +12,7 @@
 #include "downloads_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation_gtk.hpp"
+#include "page_permissions_gtk.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
@@ -37,6 +38,7 @@ struct WebViewSetup {
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;
+  DesktopAsks* asks = nullptr;  // what pages ask of the desktop; none: the engine's defaults
 };
 
 // One toplevel window with one web view. GTK owns the widgets; when the window is
@@ -73,6 +75,7 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
   std::unique_ptr<GtkBar> bar_;
+  std::unique_ptr<PagePermissions> permissions_;
   std::unique_ptr<GtkNavigation> navigation_;
   std::unique_ptr<GtkViewRecovery> recovery_;
   std::unique_ptr<WindowDownloads> downloads_;

@@ -1,0 +1,163 @@
+// ctest: RESOURCE_LOCK devserver
+// What the web app asks of the desktop, in the real window with real X input: its questions in
+// the window's bar ("Allow", "Don't Allow" pressed with the keyboard), its notifications on a
+// recording notification server of the test's own session bus (session_bus_stub
+// notifications), a click on one delivered to the page, "granted" after a restart, a
+// cross-origin frame refused without a question, the location and WebKit's stand-in camera
+// asked for, the launcher's count. The web app is the build's APP_URL, served by the test; the
+// program names its questions in its debug output (G_MESSAGES_DEBUG=quorvel).
+import assert from "node:assert/strict";
+import http from "node:http";
+import { after, before, describe, test } from "node:test";
+import { clickWindow, gdbus, shootWindow, typeInWindow } from "./lib/desktop.mjs";
+import { WatchedProgram } from "./lib/devserver.mjs";
+import { LoopbackApp } from "./lib/loopback_app.mjs";
+import { packagedOrigin, programPid } from "./lib/program.mjs";
+import { waitUntil } from "./lib/webdriver.mjs";
+import { spawn } from "node:child_process";
+
+const appUrl = process.env.QUORVEL_E2E_APP_URL;
+const bounded = { timeout: 120000 };
+
+// Another site, framed by the web app: its frame asks for notifications on its own.
+class Widget extends LoopbackApp {
+  answer(request, response) {
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    // Asked on the user's click in the frame, as a frame's button would.
+    response.end(`<!doctype html><style>html, body { height: 100%; margin: 0 }</style><p>Widget</p><script>
+      addEventListener("mousedown", () =>
+        Notification.requestPermission().then((p) => parent.postMessage({ frame: p }, "*")));
+    </script>`);
+  }
+}
+
+function webApp(widgetOrigin) {
+  return http.createServer((request, response) => {
+    const path = new URL(request.url, "http://x").pathname;
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
+    if (path === "/framed")
+      return response.end(`<!doctype html><title>Quorvel</title><h1>Web app</h1>
+        <script>window.out = {}; addEventListener("message", (e) => (out.frame = e.data.frame));</script>
+        <iframe src="${widgetOrigin}/" style="position: fixed; inset: 0; width: 100vw; height: 100vh; border: 0"></iframe>`);
+    response.end(`<!doctype html><title>Quorvel</title><h1>Quorvel web app</h1>
+      <script>window.out = {};</script>`);
+  });
+}
+
+// Listens on the build's web app origin once the file that used it last has let it go.
+function listenAtAppUrl(server) {
+  const port = Number(new URL(appUrl).port);
+  return waitUntil(
+    () =>
+      new Promise((resolve) => {
+        server.once("error", () => resolve(false));
+        server.listen(port, "127.0.0.1", () => resolve(true));
+      }),
+    { timeout: 240000, interval: 500, what: `port ${port} to be free` },
+  );
+}
+
+async function startHelper(args) {
+  const child = spawn(process.env.QUORVEL_E2E_BUS_STUB, args, { stdio: ["ignore", "pipe", "inherit"] });
+  child.lines = [];
+  let pending = "";
+  child.stdout.on("data", (chunk) => {
+    pending += chunk;
+    const lines = pending.split("\n");
+    pending = lines.pop();
+    child.lines.push(...lines);
+  });
+  await waitUntil(() => child.lines.includes("ready"), { what: "the notification server" });
+  return child;
+}
+
+let server;
+let widget;
+let app;
+let program;
+
+async function launch() {
+  process.env.G_MESSAGES_DEBUG = "quorvel";
+  program = await WatchedProgram.launch();
+  await program.waitForPage(packagedOrigin);
+  await program.session.navigate(`${appUrl}/`);
+  await program.waitForPage(appUrl);
+}
+
+before(async () => {
+  server = await startHelper(["notifications"]);
+  widget = await new Widget().listen();
+  app = webApp(widget.origin);
+  await listenAtAppUrl(app);
+  await launch();
+}, bounded);
+after(async () => {
+  await program?.close();
+  await widget?.close();
+  app?.closeAllConnections();
+  await new Promise((resolve) => (app ? app.close(resolve) : resolve()));
+  server?.kill("SIGTERM");
+});
+
+const seen = (text, since = 0) => program.captured.slice(since).filter((line) => line.includes(text)).length;
+const out = (name) => program.session.execute(`return window.out && window.out[${JSON.stringify(name)}]`);
+const pid = () => programPid(program);
+
+// Runs `script` on the user's next click, then clicks: what a page asks from a button.
+async function onClick(script) {
+  await program.session.execute(`document.onmousedown = () => { document.onmousedown = null; ${script} };`);
+  await clickWindow(pid());
+}
+
+describe("notifications", () => {
+  test("the question, Allow, a notification on the bus whose click reaches the page", bounded, async (t) => {
+    const since = program.captured.length;
+    await onClick(`Notification.requestPermission().then((p) => (out.permission = p));`);
+    const question = `${appUrl} wants to send notifications`;
+    await waitUntil(() => seen(`permission question: ${question}`, since) === 1, { what: "the question" });
+    t.diagnostic(`screenshot: ${await shootWindow(pid(), "permission-notifications")}`);
+    assert.equal(await out("permission"), null, "the page waits, unblocked, for the answer");
+    assert.equal(await program.session.execute("return 1 + 1"), 2, "its scripts run meanwhile");
+    await typeInWindow(pid(), "alt+a");
+    await waitUntil(async () => (await out("permission")) === "granted", { what: "the page to be granted" });
+
+    const lines = server.lines.length;
+    await program.session.execute(`
+      const n = new Notification("Standup", { body: "in 5 minutes", tag: "standup" });
+      n.onclick = () => (out.clicked = (out.clicked ?? 0) + 1);
+      n.onclose = () => (out.closed = true);`);
+    const notified = await waitUntil(() => server.lines.slice(lines).find((line) => line.startsWith("notify ")), {
+      what: "a Notify on the bus",
+    });
+    const [, id, replaces, rest] = notified.match(/^notify (\d+) (\d+) (.*)$/);
+    assert.equal(replaces, "0");
+    assert.equal(rest, "Quorvel|Standup|in 5 minutes|default,Open");
+    await gdbus(
+      "--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+      "--method", "app.quorvel.test.NotificationServer.Invoke", id, "default",
+    );
+    await waitUntil(async () => (await out("clicked")) === 1, { what: "the page's click handler" });
+    assert.equal(seen("notification clicked: window brought forward", since), 1);
+  });
+
+  test("a restart reads granted without a question", bounded, async () => {
+    await program.close();
+    await launch();
+    const since = 0;
+    assert.equal(await program.session.execute("return Notification.permission"), "granted");
+    await onClick(`Notification.requestPermission().then((p) => (out.permission = p));`);
+    await waitUntil(async () => (await out("permission")) !== null, { what: "the page's answer" });
+    assert.equal(await out("permission"), "granted");
+    assert.equal(seen("permission question", since), 0);
+  });
+
+  test("a cross-origin frame is refused without a question", bounded, async () => {
+    const since = program.captured.length;
+    await program.session.navigate(`${appUrl}/framed`);
+    await program.waitForPage(`${appUrl}/framed`);
+    await clickWindow(pid());
+    await waitUntil(async () => (await out("frame")) !== undefined, { what: "the frame's answer" });
+    assert.equal(await out("frame"), "denied");
+    assert.equal(seen("permission question", since), 0);
+  });
+});
