@@ -12,7 +12,7 @@ import { after, before, describe, test } from "node:test";
 import { clickWindow, gdbus, shootWindow, typeInWindow } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
-import { packagedOrigin, programPid } from "./lib/program.mjs";
+import { binary, packagedOrigin, programPid } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 import { spawn } from "node:child_process";
 
@@ -31,10 +31,42 @@ class Widget extends LoopbackApp {
   }
 }
 
+// What the meeting page told the server, in order: { what, value }.
+const reports = [];
+
+// The meeting page: the first click asks for the camera and microphone; the next for the
+// screen, and the page moves on (to itself) 500 ms later without waiting for the answer;
+// there, a click asks for the screen again.
+const meeting = `<!doctype html><title>Quorvel</title><h1>Meeting</h1><script>
+  const report = (what, value = "") => fetch("/report?" + new URLSearchParams({ what, value }));
+  report("ready");
+  const again = location.search === "?again";
+  let clicks = 0;
+  addEventListener("mousedown", () => {
+    clicks += 1;
+    if (!again && clicks === 1)
+      navigator.mediaDevices.getUserMedia({ video: true, audio: true }).then(
+        (s) => report("media", s.getTracks().map((t) => t.kind).sort().join(",")),
+        (e) => report("media", e.name));
+    else {
+      navigator.mediaDevices.getDisplayMedia({ video: true }).then(
+        () => report("shared", "yes"), (e) => report("shared", e.name));
+      if (!again) setTimeout(() => (location.href = "/meeting?again"), 500);
+    }
+  });
+</script>`;
+
 function webApp(widgetOrigin) {
   return http.createServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
+    const url = new URL(request.url, "http://x");
+    const path = url.pathname;
+    if (path === "/report") {
+      reports.push({ what: url.searchParams.get("what"), value: url.searchParams.get("value") });
+      response.writeHead(204);
+      return response.end();
+    }
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
+    if (path === "/meeting") return response.end(meeting);
     if (path === "/framed")
       return response.end(`<!doctype html><title>Quorvel</title><h1>Web app</h1>
         <script>window.out = {}; addEventListener("message", (e) => (out.frame = e.data.frame));</script>
@@ -148,7 +180,7 @@ describe("notifications", () => {
     await onClick(`Notification.requestPermission().then((p) => (out.permission = p));`);
     await waitUntil(async () => (await out("permission")) !== null, { what: "the page's answer" });
     assert.equal(await out("permission"), "granted");
-    assert.equal(seen("permission question", since), 0);
+    assert.equal(seen("permission question: ", since), 0);
   });
 
   test("a cross-origin frame is refused without a question", bounded, async () => {
@@ -158,6 +190,76 @@ describe("notifications", () => {
     await clickWindow(pid());
     await waitUntil(async () => (await out("frame")) !== undefined, { what: "the frame's answer" });
     assert.equal(await out("frame"), "denied");
-    assert.equal(seen("permission question", since), 0);
+    assert.equal(seen("permission question: ", since), 0);
+  });
+});
+
+describe("the location", () => {
+  test("the location is asked for, and Don't Allow is the page's error and is kept", bounded, async (t) => {
+    await program.session.navigate(`${appUrl}/`);
+    await program.waitForPage(`${appUrl}/`);
+    const since = program.captured.length;
+    const locate = `navigator.geolocation.getCurrentPosition(() => (out.located = "yes"), (e) => (out.located = e.code));`;
+    await onClick(locate);
+    await waitUntil(() => seen(`permission question: ${appUrl} wants to know your location`, since) === 1, {
+      what: "the question",
+    });
+    t.diagnostic(`screenshot: ${await shootWindow(pid(), "permission-location")}`);
+    await typeInWindow(pid(), "alt+d");
+    await waitUntil(async () => (await out("located")) !== null, { what: "the page's answer" });
+    assert.equal(await out("located"), 1, "PERMISSION_DENIED");
+    await program.session.execute("out.located = null");
+    await onClick(locate);
+    await waitUntil(async () => (await out("located")) !== null, { what: "the second answer" });
+    assert.equal(await out("located"), 1);
+    assert.equal(seen("permission question: ", since), 1, "the answer is remembered");
+  });
+});
+
+// A driving session grants the camera and the screen itself (WebKit's automation answers for
+// them), so these are asked of the program alone, started by a link to the meeting page; the
+// page tells the server what it got.
+describe("the camera and the screen, without a driving session", () => {
+  test("are asked for; Allow gives the stand-in devices; a question left by a navigation refuses that request only", { timeout: 300000 }, async (t) => {
+    await program.close();
+    program = undefined;
+    const since = reports.length;
+    const child = spawn(binary, ["quorvel://open/meeting"], {
+      stdio: ["ignore", "pipe", "pipe"],
+      env: { ...process.env, G_MESSAGES_DEBUG: "quorvel" },
+    });
+    let output = "";
+    child.stdout.on("data", (chunk) => (output += chunk));
+    child.stderr.on("data", (chunk) => (output += chunk));
+    const ended = new Promise((resolve) => child.on("exit", resolve));
+    const said = (text) => output.split(text).length - 1;
+    const reported = (what) => reports.slice(since).filter((r) => r.what === what);
+    try {
+      await waitUntil(() => reported("ready").length === 1, { timeout: 30000, what: `the meeting page (${output.slice(-800)})` });
+      await clickWindow(child.pid);
+      await waitUntil(() => said(`permission question: ${appUrl} wants to use your camera and microphone`) === 1, {
+        what: "the camera's question",
+      });
+      t.diagnostic(`screenshot: ${await shootWindow(child.pid, "permission-camera")}`);
+      await typeInWindow(child.pid, "alt+a");
+      await waitUntil(() => reported("media").length === 1, { what: "the page's camera" });
+      assert.equal(reported("media")[0].value, "audio,video");
+
+      // The screen: asked, then the page goes elsewhere before an answer.
+      await clickWindow(child.pid);
+      const question = `permission question: ${appUrl} wants to share your screen`;
+      await waitUntil(() => said(question) === 1, { what: "the screen's question" });
+      t.diagnostic(`screenshot: ${await shootWindow(child.pid, "permission-screen")}`);
+      await waitUntil(() => reported("ready").length === 2, { what: "the page to move on" });
+      await waitUntil(() => said("permission question withdrawn") >= 2, { what: "the row to go" });
+      await clickWindow(child.pid);
+      await waitUntil(() => said(question) === 2, { what: "the question asked again" });
+      await typeInWindow(child.pid, "alt+d");
+      await waitUntil(() => reported("shared").length === 1, { what: "the page's answer" });
+      assert.equal(reported("shared")[0].value, "NotAllowedError");
+    } finally {
+      child.kill("SIGTERM");
+      await ended;
+    }
   });
 });

@@ -10,16 +10,23 @@ namespace shell::gtk {
 
 namespace {
 
-GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted, bool automation) {
+// WebKit's stand-in camera, microphone and screen, in a build made for tests only: a test
+// machine has none of them.
+#if defined(QUORVEL_AUTOMATION)
+constexpr gboolean kMockCaptureDevices = TRUE;
+#else
+constexpr gboolean kMockCaptureDevices = FALSE;
+#endif
+
+GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "enable-developer-extras",
                wanted.devtools ? TRUE : FALSE, "allow-file-access-from-file-urls", FALSE,
                "allow-universal-access-from-file-urls", FALSE, "javascript-can-access-clipboard",
                FALSE, nullptr);
-  // Camera, microphone and screen for meetings, each asked for through the window's bar; a
-  // build made for tests offers WebKit's stand-in devices, as a machine there has none.
+  // Camera, microphone and screen for meetings, each asked for through the window's bar.
   g_object_set(settings.get(), "enable-media-stream", TRUE, "enable-mock-capture-devices",
-               automation ? TRUE : FALSE, nullptr);
+               kMockCaptureDevices, nullptr);
   return settings;
 }
 
@@ -81,7 +88,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
                      std::function<void()> on_destroyed)
     : on_destroyed_(std::move(on_destroyed)) {
   manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto settings = view_settings(wanted, setup.automation);
+  auto settings = view_settings(wanted);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                        "user-content-manager", manager_.get(), "settings",
                                        settings.get(), "is-controlled-by-automation",
