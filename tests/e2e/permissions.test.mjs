@@ -216,6 +216,32 @@ describe("the location", () => {
   });
 });
 
+describe("the launcher's count", () => {
+  test("setAppBadge(3) shows 3 on the launcher entry, clearAppBadge() hides it", bounded, async () => {
+    await program.session.navigate(`${appUrl}/`);
+    await program.waitForPage(`${appUrl}/`);
+    const entry = "launcher application://app.quorvel.desktop.desktop";
+    const lines = server.lines.length;
+    const updates = () => server.lines.slice(lines).filter((line) => line.startsWith("launcher "));
+    await program.session.execute("navigator.setAppBadge(3)");
+    await waitUntil(() => updates().length === 1, { what: "the launcher entry's Update" });
+    assert.equal(updates()[0], `${entry} 3 true`);
+    const refused = await program.session.executeAsync(
+      "const done = arguments[0]; navigator.setAppBadge(-1).then(() => done('set'), (e) => done(e.name));",
+    );
+    assert.equal(refused, "TypeError");
+    await program.session.execute("navigator.clearAppBadge()");
+    await waitUntil(() => updates().length === 2, { what: "the second Update" });
+    assert.equal(updates()[1], `${entry} 0 false`, "a refused count sent nothing");
+  });
+
+  test("another site has no badge to set", bounded, async () => {
+    await program.session.navigate(`${widget.origin}/`);
+    await program.waitForPage(widget.origin);
+    assert.equal(await program.session.execute("return typeof navigator.setAppBadge"), "undefined");
+  });
+});
+
 // A driving session grants the camera and the screen itself (WebKit's automation answers for
 // them), so these are asked of the program alone, started by a link to the meeting page; the
 // page tells the server what it got.

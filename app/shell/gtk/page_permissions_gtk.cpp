@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/app_badge.hpp"
 #include "url/url.hpp"
 
 namespace shell::gtk {
@@ -24,6 +25,19 @@ std::optional<PermissionKind> kind_of(WebKitPermissionRequest* request) {
     return PermissionKind::camera_microphone;
   }
   return std::nullopt;
+}
+
+using UserScriptPtr = RefPtr<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
+
+void add_main_frame_script(WebKitUserContentManager* manager, const std::string& source,
+                           const char* world) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  auto script = UserScriptPtr::adopt(
+      world == nullptr ? webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr)
+                       : webkit_user_script_new_for_world(source.c_str(), frames, when, world,
+                                                          nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 GDBusConnection* session_bus() {
@@ -154,6 +168,7 @@ PagePermissions::PagePermissions(WebKitWebView* view, WindowBar& bar, DesktopAsk
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  install_badge();
   if (auto problem = asks_.take_problem()) {
     BarPrompt prompt{*problem, {{"_OK", "OK", 0, false}}, BarTone::warning};
     bar_.ask(kProblemKey, std::move(prompt), [](int) {});
@@ -162,7 +177,36 @@ PagePermissions::PagePermissions(WebKitWebView* view, WindowBar& bar, DesktopAsk
 
 PagePermissions::~PagePermissions() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
   asks_.forget_notifications_of(view_);
+}
+
+void PagePermissions::install_badge() {
+  manager_ =
+      GObjectPtr<WebKitUserContentManager>::share(webkit_web_view_get_user_content_manager(view_));
+  auto scripts = badge_scripts(asks_.identity().web_app_origin);
+  add_main_frame_script(manager_.get(), scripts.relay, kBadgeWorld);
+  add_main_frame_script(manager_.get(), scripts.page, nullptr);
+  g_signal_connect(manager_.get(), "script-message-received::quorvelBadge",
+                   G_CALLBACK(on_badge_message), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager_.get(),
+                                                                       kBadgeHandler, kBadgeWorld);
+}
+
+// Only the relay of the main frame posts here; the page is named by the window's committed
+// address, as the bridge names it, and only the web app's may set the count.
+void PagePermissions::on_badge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                       gpointer data) {
+  auto* self = static_cast<PagePermissions*>(data);
+  if (self->page_origin() != self->asks_.identity().web_app_origin) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  g_autofree char* text = jsc_value_to_string(value);
+  auto change = read_badge_message(text);
+  if (!change || self->asks_.badge() == nullptr) return;
+  g_log("quorvel", G_LOG_LEVEL_DEBUG, "badge: %s",
+        change->count ? std::to_string(*change->count).c_str() : "none");
+  self->asks_.badge()->set(change->count);
 }
 
 std::string PagePermissions::page_origin() const {

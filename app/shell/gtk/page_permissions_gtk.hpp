@@ -75,7 +75,8 @@ class DesktopAsks final : public DecisionKeeper {
 };
 
 // One window's side: the engine's permission requests through the window's policy, its
-// questions as rows of the window's bar, its notifications to the desktop.
+// questions as rows of the window's bar, its notifications to the desktop, the web app's
+// count (navigator.setAppBadge) to the launcher.
 class PagePermissions final : public PermissionPort {
  public:
   PagePermissions(WebKitWebView* view, WindowBar& bar, DesktopAsks& asks,
@@ -93,9 +94,13 @@ class PagePermissions final : public PermissionPort {
   static gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
                                        gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_badge_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                               gpointer self);
+  void install_badge();
   std::string page_origin() const;
 
   WebKitWebView* view_;
+  GObjectPtr<WebKitUserContentManager> manager_;
   WindowBar& bar_;
   DesktopAsks& asks_;
   std::function<void()> forward_;
