@@ -13,10 +13,13 @@ import { clickWindow, gdbus, shootWindow, typeInWindow } from "./lib/desktop.mjs
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
 import { binary, packagedOrigin, programPid } from "./lib/program.mjs";
+import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 import { spawn } from "node:child_process";
 
 const appUrl = process.env.QUORVEL_E2E_APP_URL;
+// The desktop's handler of meeting links, and of files, writes down what it is handed.
+const opened = installRecordingHandler(["zoommtg", "file", "text/plain"]);
 const bounded = { timeout: 120000 };
 
 // Another site, framed by the web app: its frame asks for notifications on its own.
@@ -67,6 +70,10 @@ function webApp(widgetOrigin) {
     }
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
     if (path === "/meeting") return response.end(meeting);
+    if (path === "/link")
+      return response.end(`<!doctype html><title>Quorvel</title>
+        <script>window.out = {};</script>
+        <a href="${url.searchParams.get("to")}" onclick="out.followed = true" style="display: block; height: 100vh">Join</a>`);
     if (path === "/framed")
       return response.end(`<!doctype html><title>Quorvel</title><h1>Web app</h1>
         <script>window.out = {}; addEventListener("message", (e) => (out.frame = e.data.frame));</script>
@@ -239,6 +246,48 @@ describe("the launcher's count", () => {
     await program.session.navigate(`${widget.origin}/`);
     await program.waitForPage(widget.origin);
     assert.equal(await program.session.execute("return typeof navigator.setAppBadge"), "undefined");
+  });
+});
+
+describe("links to other applications", () => {
+  const follow = async (address) => {
+    await program.session.navigate(`${appUrl}/link?${new URLSearchParams({ to: address })}`);
+    await program.waitForPage(`${appUrl}/link`);
+    await clickWindow(pid());
+  };
+
+  test("a zoommtg: link asks, and Open Link hands it to the application", bounded, async (t) => {
+    const since = program.captured.length;
+    const link = "zoommtg://zoom.us/join?confno=123";
+    await follow(link);
+    await waitUntil(() => seen("scheme link: Open this link with Recorder?", since) === 1, { what: "the offer" });
+    t.diagnostic(`screenshot: ${await shootWindow(pid(), "scheme-link-open")}`);
+    assert.deepEqual(opened(), [], "nothing is handed over before the user says so");
+    await typeInWindow(pid(), "alt+o");
+    await waitUntil(() => opened().length === 1, { what: "the handler to be started" });
+    assert.equal(opened()[0], link);
+  });
+
+  test("a file: link is never handed over, and asks nothing", bounded, async () => {
+    const since = program.captured.length;
+    const before = opened().length;
+    await follow("file:///etc/hostname");
+    await waitUntil(async () => (await out("followed")) === true, { what: "the click on the link" });
+    // The click's navigation is decided before the next page's load: once that one has
+    // loaded, the file link's turn is over.
+    await program.session.navigate(`${appUrl}/?after-file`);
+    await program.waitForPage(`${appUrl}/?after-file`);
+    assert.equal(seen("scheme link", since), 0);
+    assert.equal(opened().length, before);
+  });
+
+  test("a scheme nothing opens says so", bounded, async (t) => {
+    const since = program.captured.length;
+    await follow("nosuchmeeting://room/7");
+    await waitUntil(() => seen("scheme link: No application can open this link", since) === 1, {
+      what: "the line",
+    });
+    t.diagnostic(`screenshot: ${await shootWindow(pid(), "scheme-link-none")}`);
   });
 });
 

@@ -53,4 +53,11 @@ SchemeLink scheme_link(std::string_view address, const std::vector<std::string>&
   return {Verdict::ask, *application, "Open this link with " + *application + "?"};
 }
 
+bool offers_scheme_link(const NavigationRequest& request, const NavigationDecision& decision) {
+  if (decision.verdict != NavigationDecision::Verdict::refuse) return false;
+  if (!request.user_gesture || request.redirect || request.frame == FrameTarget::sub) return false;
+  auto scheme = address_scheme(request.url);
+  return scheme && !listed(kBrowserSchemes, *scheme);
+}
+
 }  // namespace shell

@@ -110,6 +110,8 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   setup_.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
   setup_.is_main_thread = [this] { return is_main_thread(); };
   setup_.asks = asks_.get();
+  setup_.own_schemes = config.deep_link_schemes;
+  setup_.own_schemes.push_back(config.packaged_origin.scheme);
   return {};
 }
 

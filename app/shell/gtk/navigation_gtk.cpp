@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/page_script.hpp"
+#include "shell/scheme_link.hpp"
 
 namespace shell::gtk {
 
@@ -111,7 +112,9 @@ gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   auto request = request_of(view, action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    navigation.carry_out(decision, navigation.policy_.new_window(request));
+    auto verdict = navigation.policy_.new_window(request);
+    navigation.carry_out(decision, verdict);
+    navigation.offer_scheme_link(request, verdict);
     return TRUE;
   }
   // A redirect while no load of the main frame runs is a frame's own.
@@ -128,7 +131,13 @@ gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
     return TRUE;
   }
   navigation.carry_out(decision, verdict);
+  navigation.offer_scheme_link(request, verdict);
   return TRUE;
+}
+
+void GtkNavigation::offer_scheme_link(const NavigationRequest& request,
+                                      const NavigationDecision& verdict) {
+  if (scheme_link_ && offers_scheme_link(request, verdict)) scheme_link_(request.url);
 }
 
 // A new window asked for without a policy question first: a script's window.open and the
@@ -144,6 +153,7 @@ GtkWidget* GtkNavigation::on_create(WebKitWebView* view, WebKitNavigationAction*
   auto verdict = navigation.policy_.new_window(request);
   if (verdict.verdict == NavigationDecision::Verdict::open_outside)
     navigation.open_outside_(verdict.address);
+  navigation.offer_scheme_link(request, verdict);
   return nullptr;
 }
 

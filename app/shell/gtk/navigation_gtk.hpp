@@ -24,6 +24,10 @@ class GtkNavigation {
 
   // The program loads `url` into the view.
   void load(const std::string& url, AddressUse use = AddressUse::lasting);
+  // Told of a link to another application that the user followed and the window refused.
+  void on_scheme_link(std::function<void(const std::string&)> offer) {
+    scheme_link_ = std::move(offer);
+  }
   // The program is about to show a page of its own under `url` (it could not be reached).
   void expect(const std::string& url) { policy_.program_shows_own_page(url); }
   void go_back();
@@ -45,6 +49,7 @@ class GtkNavigation {
   struct FrameQuestion;
 
   void carry_out(WebKitPolicyDecision* decision, const NavigationDecision& verdict);
+  void offer_scheme_link(const NavigationRequest& request, const NavigationDecision& verdict);
   void go(WebKitBackForwardListItem* item);
   void ask_whether_frame(WebKitPolicyDecision* decision, NavigationRequest request);
   static void on_frame_answer(GObject* view, GAsyncResult* result, gpointer question);
@@ -54,6 +59,7 @@ class GtkNavigation {
   bool main_loading_ = false;  // a main-frame load has started and not yet committed or failed
   NavigationPolicy policy_;
   std::function<void(const std::string&)> open_outside_;
+  std::function<void(const std::string&)> scheme_link_;
 };
 
 }  // namespace shell::gtk

@@ -120,6 +120,10 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
       WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
   bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
   downloads_ = std::make_unique<WindowDownloads>(view_, bar_->model());
+  scheme_links_ =
+      std::make_unique<SchemeLinkOffer>(bar_->model(), setup.own_schemes, setup.open_outside);
+  navigation_->on_scheme_link(
+      [this](const std::string& address) { scheme_links_->offer(address); });
   if (setup.asks != nullptr)
     permissions_ = std::make_unique<PagePermissions>(view_, bar_->model(), *setup.asks, [this] {
       show();
@@ -179,6 +183,8 @@ void WebWindow::forget_parts() {
   commands_.reset();
   downloads_.reset();
   permissions_.reset();
+  if (navigation_) navigation_->on_scheme_link(nullptr);
+  scheme_links_.reset();
   recovery_.reset();
   navigation_.reset();
   bar_.reset();

@@ -13,6 +13,7 @@
 #include "gobject_ptr.hpp"
 #include "navigation_gtk.hpp"
 #include "page_permissions_gtk.hpp"
+#include "scheme_links_gtk.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
@@ -38,6 +39,7 @@ struct WebViewSetup {
   std::function<void(const Sender&, BridgeCall, Responder)> invoke;
   std::function<bool(UniqueFunction<void()>)> post;
   std::function<bool()> is_main_thread;
+  std::vector<std::string> own_schemes;  // never handed to another program
   DesktopAsks* asks = nullptr;  // what pages ask of the desktop; none: the engine's defaults
 };
 
@@ -76,6 +78,7 @@ class WebWindow {
   BridgeEndpoint endpoint_;
   std::unique_ptr<GtkBar> bar_;
   std::unique_ptr<PagePermissions> permissions_;
+  std::unique_ptr<SchemeLinkOffer> scheme_links_;
   std::unique_ptr<GtkNavigation> navigation_;
   std::unique_ptr<GtkViewRecovery> recovery_;
   std::unique_ptr<WindowDownloads> downloads_;

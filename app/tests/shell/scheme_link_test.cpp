@@ -73,5 +73,37 @@ TEST(SchemeLink, TheSystemIsAskedOnlyAboutSchemesThatMayLeave) {
   EXPECT_EQ(asked, (std::vector<std::string>{"zoommtg", "webcal"}));
 }
 
+TEST(SchemeLink, OnlyTheUsersOwnRefusedNavigationIsOffered) {
+  const NavigationDecision refused{NavigationDecision::Verdict::refuse, {}};
+  const NavigationDecision proceed{NavigationDecision::Verdict::proceed, {}};
+  const NavigationDecision outside{NavigationDecision::Verdict::open_outside, "https://a.test/"};
+  auto request = [](std::string url, bool gesture, bool redirect = false,
+                    FrameTarget frame = FrameTarget::main) {
+    return NavigationRequest{std::move(url), NavigationCause::link, gesture, redirect, frame, false,
+                             false};
+  };
+  const struct {
+    const char* name;
+    NavigationRequest request;
+    NavigationDecision decision;
+    bool offered;
+  } kCases[] = {
+      {"a meeting link clicked", request("zoommtg://join", true), refused, true},
+      {"a frame whose frame the engine does not name",
+       request("zoommtg://join", true, false, FrameTarget::unknown), refused, true},
+      {"a script's navigation", request("zoommtg://join", false), refused, false},
+      {"a server's redirect", request("zoommtg://join", true, true), refused, false},
+      {"a frame's own", request("zoommtg://join", true, false, FrameTarget::sub), refused, false},
+      {"a web address refused stays refused", request("https://a.test/", true), refused, false},
+      {"what the window goes on with", request("zoommtg://join", true), proceed, false},
+      {"what the browser takes", request("https://a.test/", true), outside, false},
+      {"no scheme", request("relative/path", true), refused, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(offers_scheme_link(c.request, c.decision), c.offered);
+  }
+}
+
 }  // namespace
 }  // namespace shell

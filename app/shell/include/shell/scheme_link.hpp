@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/navigation_policy.hpp"
+
 namespace shell {
 
 // A link to another application (zoommtg:, msteams:, webcal:, slack:...) that the user
@@ -38,5 +40,10 @@ std::optional<std::string> address_scheme(std::string_view address);
 // never leave it for another program claiming them.
 SchemeLink scheme_link(std::string_view address, const std::vector<std::string>& own_schemes,
                        const SchemeApplication& application_for);
+
+// Whether a navigation the window refused is a link to another application worth offering:
+// only one the user set going (a click, a key), never a script's, a timer's or a server's
+// redirect, and never a frame's own navigation.
+bool offers_scheme_link(const NavigationRequest& request, const NavigationDecision& decision);
 
 }  // namespace shell
