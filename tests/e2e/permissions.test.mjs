@@ -223,6 +223,23 @@ describe("the location", () => {
   });
 });
 
+describe("signing out", () => {
+  test("forgets what was decided: the location is asked for again", bounded, async () => {
+    await program.session.navigate(`${packagedOrigin}/index.html`);
+    await program.waitForPage(packagedOrigin);
+    await program.invoke("clear_session");
+    await program.session.navigate(`${appUrl}/`);
+    await program.waitForPage(`${appUrl}/`);
+    const since = program.captured.length;
+    await onClick(`navigator.geolocation.getCurrentPosition(() => (out.located = "yes"), (e) => (out.located = e.code));`);
+    await waitUntil(() => seen(`permission question: ${appUrl} wants to know your location`, since) === 1, {
+      what: "the question again",
+    });
+    await typeInWindow(pid(), "alt+d");
+    await waitUntil(async () => (await out("located")) === 1, { what: "the page's answer" });
+  });
+});
+
 describe("the launcher's count", () => {
   test("setAppBadge(3) shows 3 on the launcher entry, clearAppBadge() hides it", bounded, async () => {
     await program.session.navigate(`${appUrl}/`);

@@ -125,6 +125,11 @@ void GtkRuntime::make_asks(const Config& config) {
   asks_ = std::make_unique<DesktopAsks>(
       DesktopAsks::Identity{config.web_app_origin, config.product_name, config.identifier}, dir);
   asks_->serve_notification_permissions(context_.get());
+  host_->handle().listen(std::string(kSignedOutEvent), [this](const std::string&) {
+    post([this] {
+      if (asks_) asks_->forget_all();
+    });
+  });
 }
 
 // Text fields are checked in the user's own languages, as the environment names them

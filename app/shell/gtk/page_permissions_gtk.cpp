@@ -96,6 +96,12 @@ void DesktopAsks::keep(const PermissionDecisions& decisions) {
   if (file_) file_->keep(decisions);
 }
 
+void DesktopAsks::forget_all() {
+  decisions_.clear();
+  for (auto* policy : std::vector(policies_)) policy->forget_all();
+  if (file_) file_->keep(decisions_);
+}
+
 std::optional<std::string> DesktopAsks::take_problem() {
   return std::exchange(problem_, std::nullopt);
 }
@@ -169,6 +175,7 @@ PagePermissions::PagePermissions(WebKitWebView* view, WindowBar& bar, DesktopAsk
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   install_badge();
+  asks_.policies_.push_back(&policy_);
   if (auto problem = asks_.take_problem()) {
     BarPrompt prompt{*problem, {{"_OK", "OK", 0, false}}, BarTone::warning};
     bar_.ask(kProblemKey, std::move(prompt), [](int) {});
@@ -176,6 +183,7 @@ PagePermissions::PagePermissions(WebKitWebView* view, WindowBar& bar, DesktopAsk
 }
 
 PagePermissions::~PagePermissions() {
+  std::erase(asks_.policies_, &policy_);
   g_signal_handlers_disconnect_by_data(view_, this);
   if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
   asks_.forget_notifications_of(view_);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop_notifications.hpp"
 #include "gobject_ptr.hpp"
@@ -42,6 +43,8 @@ class DesktopAsks final : public DecisionKeeper {
   const Identity& identity() const { return identity_; }
   const PermissionDecisions& decisions() const { return decisions_; }
   void keep(const PermissionDecisions& decisions) override;
+  // Signing out: every window's decisions are forgotten, and the file's.
+  void forget_all();
   // What went wrong with the decisions file, once, for the first window's bar.
   std::optional<std::string> take_problem();
 
@@ -72,6 +75,9 @@ class DesktopAsks final : public DecisionKeeper {
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<LauncherBadge> badge_;
   std::map<std::uint64_t, Shown> shown_;
+  std::vector<PermissionPolicy*> policies_;  // the windows', while they live
+
+  friend class PagePermissions;
 };
 
 // One window's side: the engine's permission requests through the window's policy, its
