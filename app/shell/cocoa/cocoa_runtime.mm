@@ -64,6 +64,7 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
     setup_.origins = {config.packaged_origin.origin(), config.web_app_origin,
                       config.dev_page_origin};
     setup_.opener_patterns = config.opener_patterns;
+    setup_.identifier = config.identifier;
     setup_.open_outside = [this](const std::string& address) {
       open_with_default_handler(address, [](const std::expected<void, std::string>&) {});
     };

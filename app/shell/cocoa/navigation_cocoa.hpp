@@ -22,7 +22,12 @@ class CocoaNavigation {
   bool load(const std::string& url, AddressUse use = AddressUse::lasting);
   // The program is about to show a page of its own under `url` (it could not be reached).
   void expect(const std::string& url) { policy_.program_shows_own_page(url); }
-  void committed(const std::string& url) { policy_.committed(url); }
+  void committed(const std::string& url) {
+    policy_.committed(url);
+    if (on_commit_) on_commit_();
+  }
+  // Told after each commit of the main frame.
+  void on_commit(std::function<void()> told) { on_commit_ = std::move(told); }
   std::string reload_address(const std::string& url) const { return policy_.reload_address(url); }
 
   // webView:decidePolicyForNavigationAction:decisionHandler: answers through `answer`, once;
@@ -38,6 +43,7 @@ class CocoaNavigation {
 
   WKWebView* view_;  // the window's, which outlives this object
   NavigationPolicy policy_;
+  std::function<void()> on_commit_;
   std::function<void(const std::string&)> open_outside_;
 };
 

@@ -14,6 +14,7 @@
 #include "navigation_cocoa.hpp"
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
+#include "permissions_cocoa.hpp"
 #include "shell/types.hpp"
 #include "window_closing.hpp"
 
@@ -35,6 +36,7 @@ struct WebViewSetup {
   NavigationPolicy::Origins origins;                     // where the pages may take a window
   std::vector<std::string> opener_patterns;              // what may go to the default handler
   std::function<void(const std::string&)> open_outside;  // hands an address to it
+  std::string identifier;  // names the data directory, where the permission decisions live
 };
 
 // AppKit owns nothing here: the window is held by this object. When the user asks the
@@ -85,7 +87,8 @@ class WebWindow {
   ObjcPtr<QVPrintRelay*> print_relay_;
   std::unique_ptr<CocoaNavigation> navigation_;
   std::unique_ptr<CocoaViewRecovery> recovery_;
-  std::unique_ptr<CocoaBar> bar_;  // outlives the downloads, whose rows it shows
+  std::unique_ptr<CocoaBar> bar_;                  // outlives the downloads, whose rows it shows
+  std::unique_ptr<CocoaPermissions> permissions_;  // its questions are rows of the bar
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::function<void()> on_closed_;

@@ -17,6 +17,7 @@
 #include "assumed_webkit.h"
 #include "ns_text.hpp"
 #include "packaged_scheme.hpp"
+#include "shell/paths.hpp"
 #include "shell/print_relay.hpp"
 #include "shell/window_placement.hpp"
 #include "ui_delegate.hpp"
@@ -242,6 +243,14 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   window.contentView = content;
   made->bar_ = std::make_unique<CocoaBar>(content, made->view_.get());
   made->downloads_ = std::make_unique<CocoaDownloads>(made->view_.get(), made->bar_->model());
+  std::optional<std::filesystem::path> data_dir;
+  if (auto dir = app_data_dir(setup.identifier)) data_dir = *dir;
+  made->permissions_ =
+      std::make_unique<CocoaPermissions>(made->bar_->model(), setup.origins.web_app, data_dir);
+  made->permissions_->install_badge(configuration.userContentController);
+  made->ui_delegate_.get()->permissions = made->permissions_.get();
+  CocoaPermissions* permissions = made->permissions_.get();
+  made->navigation_->on_commit([permissions] { permissions->navigated(); });
   made->recovery_->set_downloads(made->downloads_.get());
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
@@ -283,6 +292,9 @@ void WebWindow::detach() {
   }
   recovery_.reset();
   if (ui_delegate_) ui_delegate_.get()->navigation = nullptr;
+  if (ui_delegate_) ui_delegate_.get()->permissions = nullptr;
+  if (navigation_) navigation_->on_commit(nullptr);
+  permissions_.reset();
   if (delegate_) {
     delegate_.get()->owner = nullptr;
     window_.get().delegate = nil;
