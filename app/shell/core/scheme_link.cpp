@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace shell {
 
@@ -58,6 +59,38 @@ bool offers_scheme_link(const NavigationRequest& request, const NavigationDecisi
   if (!request.user_gesture || request.redirect || request.frame == FrameTarget::sub) return false;
   auto scheme = address_scheme(request.url);
   return scheme && !listed(kBrowserSchemes, *scheme);
+}
+
+SchemeLinkOffer::SchemeLinkOffer(WindowBar& bar, std::vector<std::string> own_schemes,
+                                 SchemeApplication application_for,
+                                 std::function<void(const std::string&)> open)
+    : bar_(bar),
+      own_schemes_(std::move(own_schemes)),
+      application_for_(std::move(application_for)),
+      open_(std::move(open)) {}
+
+std::optional<SchemeLink> SchemeLinkOffer::offer(const std::string& address) {
+  constexpr int kCancel = 0;
+  constexpr int kOpen = 1;
+  SchemeLink link = scheme_link(address, own_schemes_, application_for_);
+  using Verdict = SchemeLink::Verdict;
+  if (link.verdict == Verdict::never || link.verdict == Verdict::not_a_scheme_link)
+    return std::nullopt;
+  if (link.verdict == Verdict::no_application) {
+    bar_.ask(kSchemeLinkPromptKey,
+             {link.text, {{"_Close", "Close: " + link.text, kCancel, true}}, BarTone::warning},
+             [](int) {});
+    return link;
+  }
+  bar_.ask(kSchemeLinkPromptKey,
+           {link.text,
+            {{"_Open Link", "Open Link with " + link.application, kOpen, false},
+             {"_Cancel", "Cancel: " + link.text, kCancel, false}},
+            BarTone::info},
+           [this, address](int answer) {
+             if (answer == kOpen) open_(address);
+           });
+  return link;
 }
 
 }  // namespace shell

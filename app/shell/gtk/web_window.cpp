@@ -120,10 +120,12 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
       WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
   bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
   downloads_ = std::make_unique<WindowDownloads>(view_, bar_->model());
-  scheme_links_ =
-      std::make_unique<SchemeLinkOffer>(bar_->model(), setup.own_schemes, setup.open_outside);
-  navigation_->on_scheme_link(
-      [this](const std::string& address) { scheme_links_->offer(address); });
+  scheme_links_ = std::make_unique<SchemeLinkOffer>(bar_->model(), setup.own_schemes,
+                                                    scheme_application, setup.open_outside);
+  navigation_->on_scheme_link([this](const std::string& address) {
+    if (auto offered = scheme_links_->offer(address))
+      g_log("quorvel", G_LOG_LEVEL_DEBUG, "scheme link: %s", offered->text.c_str());
+  });
   if (setup.asks != nullptr)
     permissions_ = std::make_unique<PagePermissions>(view_, bar_->model(), *setup.asks, [this] {
       show();

@@ -15,6 +15,7 @@
 #include "page_permissions_gtk.hpp"
 #include "scheme_links_gtk.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/scheme_link.hpp"
 #include "shell/types.hpp"
 #include "shell/unique_function.hpp"
 #include "shell/view_recovery.hpp"

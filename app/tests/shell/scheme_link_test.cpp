@@ -105,5 +105,51 @@ TEST(SchemeLink, OnlyTheUsersOwnRefusedNavigationIsOffered) {
   }
 }
 
+class LastModel final : public BarView {
+ public:
+  void render(const BarModel& model) override { shown = model; }
+  BarModel shown;
+};
+
+TEST(SchemeLink, TheOfferInTheBarHandsTheLinkOverOnlyOnOpenLink) {
+  LastModel view;
+  WindowBar bar(view);
+  std::vector<std::string> opened;
+  SchemeLinkOffer offer(bar, kOwn, installed, [&](const std::string& a) { opened.push_back(a); });
+
+  EXPECT_FALSE(offer.offer("file:///etc/passwd"));
+  EXPECT_FALSE(offer.offer("https://app.quorvel.test/"));
+  EXPECT_TRUE(view.shown.rows.empty());
+
+  const std::string meeting = "zoommtg://zoom.us/join?confno=1";
+  ASSERT_TRUE(offer.offer(meeting));
+  ASSERT_EQ(view.shown.rows.size(), 1u);
+  const BarRow row = view.shown.rows[0];
+  EXPECT_EQ(row.text, "Open this link with Zoom?");
+  ASSERT_EQ(row.buttons.size(), 2u);
+  EXPECT_EQ(row.buttons[0].label, "_Open Link");
+  EXPECT_EQ(row.buttons[0].name, "Open Link with Zoom");
+  EXPECT_EQ(row.buttons[1].label, "_Cancel");
+  EXPECT_TRUE(opened.empty());
+  bar.press(row.id, row.buttons[1].choice);
+  EXPECT_TRUE(opened.empty()) << "Cancel hands nothing over";
+  EXPECT_TRUE(view.shown.rows.empty());
+
+  // A newer link replaces the one on screen; only it is handed over.
+  offer.offer(meeting);
+  offer.offer("msteams:/l/meetup-join/1");
+  ASSERT_EQ(view.shown.rows.size(), 1u);
+  bar.press(view.shown.rows[0].id, view.shown.rows[0].buttons[0].choice);
+  EXPECT_EQ(opened, std::vector<std::string>{"msteams:/l/meetup-join/1"});
+
+  ASSERT_TRUE(offer.offer("unheard-of:x"));
+  ASSERT_EQ(view.shown.rows.size(), 1u);
+  EXPECT_EQ(view.shown.rows[0].text, "No application can open this link");
+  ASSERT_EQ(view.shown.rows[0].buttons.size(), 1u);
+  EXPECT_TRUE(view.shown.rows[0].buttons[0].close);
+  bar.press(view.shown.rows[0].id, view.shown.rows[0].buttons[0].choice);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 }  // namespace
 }  // namespace shell

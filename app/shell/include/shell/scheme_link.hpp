@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bar.hpp"
 #include "shell/navigation_policy.hpp"
 
 namespace shell {
@@ -45,5 +46,26 @@ SchemeLink scheme_link(std::string_view address, const std::vector<std::string>&
 // only one the user set going (a click, a key), never a script's, a timer's or a server's
 // redirect, and never a frame's own navigation.
 bool offers_scheme_link(const NavigationRequest& request, const NavigationDecision& decision);
+
+// A link to another application that the user followed, offered in the window's bar as
+// "Open this link with <application>?" and handed to `open` on "Open Link"; "No application
+// can open this link" when none is installed. One offer at a time: a newer link replaces it.
+class SchemeLinkOffer {
+ public:
+  SchemeLinkOffer(WindowBar& bar, std::vector<std::string> own_schemes,
+                  SchemeApplication application_for, std::function<void(const std::string&)> open);
+  // What was offered; nothing when the address is not one to offer (web, local or the
+  // program's own schemes).
+  std::optional<SchemeLink> offer(const std::string& address);
+
+ private:
+  WindowBar& bar_;
+  std::vector<std::string> own_schemes_;
+  SchemeApplication application_for_;
+  std::function<void(const std::string&)> open_;
+};
+
+// The bar's key of the offer: apart from every other question's.
+inline constexpr std::uint64_t kSchemeLinkPromptKey = (std::uint64_t{1} << 48) - 2;
 
 }  // namespace shell
