@@ -29,7 +29,7 @@ for program in $(find "$build/bench" -path '*/CMakeFiles' -prune -o -type f -per
   grep -v '^|' "$log.out" | sed "s|^|$(basename "$program"): |" >>"$notes" || true
   rm -f "$log.out"
 done
-echo "benchmarks of $(git -C "$(dirname "$0")" describe --always --dirty 2>/dev/null || echo '?'), $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "benchmarks of $(git -C "$(dirname "$0")" describe --always --dirty 2>/dev/null || echo '?'), $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || sysctl -n vm.loadavg | tr -d '{}' | xargs)"
 echo "| figure | program | floor | ratio | goal |"
 echo "|---|---|---|---|---|"
 cat "$rows"

@@ -5,10 +5,12 @@
 //  2. 32 slow api_fetch calls in flight, then get_session: how long the page waits for it.
 // Usage: service_bench [iterations]
 #include <curl/curl.h>
-#include <dirent.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
+#if defined(__linux__)
+#include <dirent.h>
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -120,6 +122,7 @@ std::pair<Timed, Timed> time_alternately(int iterations, Ours ours, Bare bare) {
   return {mine, floor};
 }
 
+#if defined(__linux__)
 // Puts every thread of this process, the stand-in server's among them, on the processor the
 // caller runs on, and puts them back when it ends. Client and server then never wait for the
 // other processor to wake, which on a virtual machine is slow and weighs on the two clients
@@ -148,6 +151,7 @@ class OneProcessor {
   }
   cpu_set_t saved_{};
 };
+#endif
 
 enum class Placement { free, one_processor };
 
@@ -177,11 +181,15 @@ void single_call(const devserver::DevServer& server, int iterations, const std::
   }
   auto ours = [&] { return quorvel::api_fetch(payload, settings).has_value(); };
   auto bare = [&] { return raw_curl(address, root); };
+#if defined(__linux__)
   std::optional<OneProcessor> pinned;
   if (placement == Placement::one_processor) pinned.emplace();
+#endif
   time_alternately(20, ours, bare);  // warm up both paths
   auto [mine, floor] = time_alternately(iterations, ours, bare);
+#if defined(__linux__)
   pinned.reset();
+#endif
   int digits = root.empty() ? 3 : 2;
   const std::string scheme = root.empty() ? "http" : "https";
   const std::string calls = " (median of " + std::to_string(iterations) + "; quartiles)";
@@ -282,7 +290,12 @@ int main(int argc, char** argv) {
   }
   single_call(**server, iterations, "≤ 1.10×");
   single_call(**tls_server, std::max(1, iterations / 5), "≤ 1.00×");
+#if defined(__linux__)
   single_call(**tls_server, std::max(1, iterations / 5), "—", Placement::one_processor);
+#else
+  // macOS lets no program put a thread on a processor of its choice.
+  std::printf("the one-processor row needs thread affinity (Linux); not measured here\n");
+#endif
   quick_command_under_load(**server);
   std::filesystem::remove_all(data);
   return 0;

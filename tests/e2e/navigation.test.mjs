@@ -77,7 +77,11 @@ const app = http.createServer((request, response) => {
       <iframe src="${foreign.origin}/hop"></iframe>`));
   if (url.pathname === "/script-away")
     return response.end(page(`<h1>going</h1><script>
-      setTimeout(() => { location.href = "${foreign.origin}/scripted"; }, 100);</script>`));
+      setTimeout(() => {
+        location.href = "${foreign.origin}/scripted";
+        // Runs after the way elsewhere has been asked for: the test's sign that it was.
+        setTimeout(() => { document.title = "tried"; }, 0);
+      }, 100);</script>`));
   response.end(page(`<h1>${url.pathname}${url.search}</h1><p>Find the needle in here.</p>
     <input id="field" style="font-size:30px">`));
 });
@@ -93,6 +97,7 @@ before(async () => {
   foreign.origin = `http://127.0.0.1:${foreign.server.address().port}`;
   await listen(app, Number(new URL(appOrigin).port));
   process.env.G_MESSAGES_DEBUG = "quorvel";
+  process.env.QUORVEL_TRACE_START = "1";  // "load started" for every load of the window
   program = await WatchedProgram.launch();
   await program.waitForPage(packagedOrigin);
   pid = programPid(program);
@@ -122,22 +127,37 @@ function mark() {
   return program.session.execute("window.marked = true; return location.href");
 }
 const marked = () => program.session.execute("return window.marked === true").catch(() => null);
+// The window's loads begun since the program's output had `since` lines.
+const loadsSince = (since) =>
+  program.captured.slice(since).filter((line) => /start trace: [0-9.]+ load started\s*$/.test(line));
+
+// Keys that must leave the window where it is: a letter typed after them reaches the page's
+// field (the window handles input in order, so the keys were handled first), the page has
+// answered since, and no load has begun.
+async function expectKeysLeave(keys, address) {
+  const field = "document.getElementById('field')";
+  await program.session.execute(`${field}.value = ""; ${field}.focus()`);
+  const since = program.captured.length;
+  await typeInWindow(pid, keys);
+  await typeInWindow(pid, "x");
+  await waitUntil(async () => (await program.session.execute(`return ${field}.value`)) === "x", {
+    what: `the letter typed after ${keys}`,
+  });
+  assert.deepEqual(loadsSince(since), [], `${keys} began a load`);
+  assert.equal(await here(), address);
+}
 
 // First in the file: the window's history is the sign-in page and the one-time address.
 describe("the web app's first page", () => {
   test("Back goes neither to the sign-in page nor to the used one-time address", bounded, async () => {
-    await typeInWindow(pid, "alt+Left");
-    await sleep(1000);
-    assert.equal(await here(), `${appOrigin}/start?ticket=1`);
+    await expectKeysLeave("alt+Left", `${appOrigin}/start?ticket=1`);
   });
 
   test("F5 on the used one-time address starts again from the sign-in page", bounded, async () => {
     await typeInWindow(pid, "F5");
     await program.waitForPage(packagedOrigin);
     await show("/second");
-    await typeInWindow(pid, "alt+Left");
-    await sleep(1000);
-    assert.equal(await here(), `${appOrigin}/second`);
+    await expectKeysLeave("alt+Left", `${appOrigin}/second`);
     const requests = app.requests.filter((target) => target.startsWith("/start"));
     assert.deepEqual(requests, ["/start?ticket=1"], "the one-time address was asked for once");
   });
@@ -190,8 +210,12 @@ describe("links and scripts", () => {
   test("a script's way to another site reaches no server and leaves the window", bounded, async () => {
     const before = opened().length;
     await show("/script-away");
-    await sleep(1500);
+    const since = program.captured.length;
+    await waitUntil(async () => (await program.session.execute("return document.title")) === "tried", {
+      what: "the page's script to have asked for the other site",
+    });
     assert.equal(await here(), `${appOrigin}/script-away`);
+    assert.deepEqual(loadsSince(since), [], "the way elsewhere began a load");
     assert.deepEqual(foreign.paths, []);
     assert.deepEqual(opened().slice(before), []);
   });
@@ -276,25 +300,25 @@ describe("the way back and the keys", () => {
     await waitUntil(async () => (await value()) === "abc", { what: "the typing redone" });
   });
 
-  test("Ctrl+P opens the print dialog, and no hang offer follows within 20 s", { timeout: 90000 }, async () => {
+  // The hang watch offers nothing while a dialog is open (its rule is tested on a fake clock);
+  // here the dialog is seen to reach it, and no offer to come by the time the dialog closed.
+  test("Ctrl+P opens the print dialog, which holds the hang offer back", { timeout: 90000 }, async () => {
     await show("/print");
     const since = program.captured.length;
+    const said = (text) => program.captured.slice(since).some((l) => l.includes(text));
     await typeInWindow(pid, "ctrl+p");
-    await waitUntil(() => program.captured.slice(since).some((l) => l.includes("print dialog shown")), {
-      what: "the print dialog",
+    await waitUntil(() => said("print dialog shown") && said("hang watch: a dialog is open"), {
+      what: "the print dialog, and the hang watch told of it",
     });
     await waitUntil(async () => (await windows("count", pid)) === 2, { what: "the dialog's window" });
-    await sleep(1000);
+    await sleep(1000);  // for the dialog to be drawn in the screenshot
     await shootWindow(pid, "navigation-print-dialog");
-    await sleep(19000);
-    assert.ok(
-      !program.captured.slice(since).some((l) => l.includes("not-responding bar shown")),
-      "no hang offer over the print dialog",
-    );
     await typeInWindow(pid, "Escape");
-    await waitUntil(() => program.captured.slice(since).some((l) => l.includes("print dialog closed")), {
-      what: "the print dialog to close",
+    await waitUntil(() => said("print dialog closed") && said("hang watch: the dialog closed"), {
+      what: "the print dialog to close, and the hang watch told of it",
     });
+    assert.equal(await here(), `${appOrigin}/print`);  // the page answers
+    assert.ok(!said("not-responding bar shown"), "no hang offer over the print dialog");
   });
 
   test("Ctrl+W closes the window", bounded, async () => {
@@ -308,7 +332,7 @@ describe("the way back and the keys", () => {
 // reports as a process that does not answer. WebKit does not print pages that a WebDriver
 // session drives, so this start is the program alone, opened on the page by a start argument.
 describe("the page's own window.print()", () => {
-  test("opens the print dialog, and no hang offer follows within 20 s", { timeout: 120000 }, async () => {
+  test("opens the print dialog, which holds the hang offer back while the page waits", { timeout: 120000 }, async () => {
     const { spawn } = await import("node:child_process");
     const { binary } = await import("./lib/program.mjs");
     const child = spawn(binary, ["quorvel://open/print-button"], {
@@ -327,15 +351,21 @@ describe("the page's own window.print()", () => {
       await sleep(3000);
       await shootWindow(child.pid, "navigation-print-button");
       await clickWindow(child.pid);
-      await waitUntil(() => output.includes("print dialog shown"), {
-        what: `the print dialog (output: ${output.slice(-1500)})`,
+      await waitUntil(() => output.includes("print dialog shown") && output.includes("hang watch: a dialog is open"), {
+        what: `the print dialog, and the hang watch told of it (output: ${output.slice(-1500)})`,
       });
-      await sleep(1000);
+      // The engine's word that the page, held by the dialog, does not answer: the moment a hang
+      // offer would be timed from, were the dialog not open.
+      await waitUntil(() => output.includes("hang watch: the page does not answer"), {
+        what: "the engine to find the page not answering",
+      });
       await shootWindow(child.pid, "navigation-print-dialog-page");
-      await sleep(19000);
-      assert.ok(!output.includes("not-responding bar shown"), "no hang offer over the print dialog");
       await typeInWindow(child.pid, "Escape");
-      await waitUntil(() => output.includes("print dialog closed"), { what: "the dialog to close" });
+      await waitUntil(() => output.includes("print dialog closed") && output.includes("hang watch: the dialog closed"), {
+        what: "the dialog to close, and the hang watch told of it",
+      });
+      await waitUntil(() => output.includes("hang watch: the page answers"), { what: "the page to answer again" });
+      assert.ok(!output.includes("not-responding bar shown"), "no hang offer over the print dialog");
     } finally {
       child.kill("SIGTERM");
       await ended;

@@ -2,7 +2,8 @@
 // API (macOS 11.3), WKDownload and WKDownloadDelegate, and the find configuration and result
 // (macOS 10.15.4), declared as Apple's SDK declares them in <WebKit/WKDownload.h>,
 // <WebKit/WKDownloadDelegate.h>, <WebKit/WKFindConfiguration.h> and
-// <WebKit/WKFindResult.h>, and the header field accessor of
+// <WebKit/WKFindResult.h>; the web view's history list (<WebKit/WKBackForwardList.h>,
+// <WebKit/WKBackForwardListItem.h>, macOS 10.10); and the header field accessor of
 // <Foundation/NSURLResponse.h> (macOS 10.15) that GNUstep lacks. On Apple platforms the SDK
 // declares all of it and this header only includes it.
 #pragma once
@@ -66,6 +67,27 @@ API_AVAILABLE(macos(10.15.4))
 API_AVAILABLE(macos(10.15.4))
 @interface WKFindResult : NSObject <NSCopying>
 @property(nonatomic, readonly) BOOL matchFound;
+@end
+
+NS_ASSUME_NONNULL_END
+
+#endif
+
+#if __has_include(<WebKit/WKBackForwardList.h>)
+#import <WebKit/WKBackForwardList.h>
+#import <WebKit/WKBackForwardListItem.h>
+#else
+
+NS_ASSUME_NONNULL_BEGIN
+
+@interface WKBackForwardListItem : NSObject
+@property(readonly, copy) NSURL* URL;
+@property(readonly, copy) NSURL* initialURL;
+@end
+
+@interface WKBackForwardList : NSObject
+// The item `index` entries from the current one (-1 back, 1 forward), nil past either end.
+- (nullable WKBackForwardListItem*)itemAtIndex:(NSInteger)index;
 @end
 
 NS_ASSUME_NONNULL_END

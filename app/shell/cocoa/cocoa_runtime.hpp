@@ -4,13 +4,12 @@
 
 #import <AppKit/AppKit.h>
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "objc_ptr.hpp"
+#include "shell/posted_tasks.hpp"
 #include "shell/runtime.hpp"
 #include "shell/unique_function.hpp"
 #include "tray.hpp"
@@ -54,20 +53,9 @@ class CocoaRuntime : public Runtime {
   bool should_terminate();
 
  private:
-  // The queue of tasks for the main thread, shared with the blocks that drain it.
-  struct Posted {
-    std::mutex mutex;
-    std::deque<UniqueFunction<void()>> tasks;
-    bool drain_scheduled = false;
-    bool ended = false;
-  };
-  static bool post_to(const std::shared_ptr<Posted>& posted, UniqueFunction<void()> task);
-  static void drain(const std::shared_ptr<Posted>& posted);
-  // No task runs after this; those still queued are dropped, so their waiters learn that
-  // the loop is gone.
-  void close_posted();
+  // The queue of tasks for the main thread is shared with the blocks that drain it.
+  static bool post_to(const std::shared_ptr<PostedTasks>& posted, UniqueFunction<void()> task);
 
-  WebWindow* find(std::string_view label);
   void forget(const std::string& label);
   void kept_open();
 
@@ -75,11 +63,11 @@ class CocoaRuntime : public Runtime {
   std::function<void()> on_ready_;
   ObjcPtr<QVAppDelegate*> delegate_;
   ObjcPtr<QVPackagedScheme*> packaged_scheme_;
-  WebViewSetup setup_;
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  std::vector<std::unique_ptr<WebWindow>> closed_;  // let go of once AppKit is done with them
-  std::vector<std::unique_ptr<Tray>> trays_;        // kept until the process ends
-  std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
+  CocoaViewSetup setup_;
+  WindowRegistry windows_;
+  std::vector<std::unique_ptr<PlatformWindow>> closed_;  // let go of once AppKit is done with them
+  std::vector<std::unique_ptr<Tray>> trays_;             // kept until the process ends
+  std::shared_ptr<PostedTasks> posted_ = std::make_shared<PostedTasks>();
   int exit_code_ = 0;
   bool terminate_pending_ = false;  // AppKit waits for the windows' answer
   int quit_code_ = 0;               // for the windows closing on the way to a requested end

@@ -7,7 +7,6 @@
 #include "default_handler.hpp"
 #include "main_menu.hpp"
 #include "packaged_scheme.hpp"
-#include "shell/close_policy.hpp"
 #include "shell/cocoa_backend.hpp"
 
 namespace shell {
@@ -55,25 +54,8 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
     setup_.scheme = config.packaged_origin.scheme;
     // A build configured for development shows Vite's page instead (the generated
     // Info.plist then lets the web view reach a plain-http address on this machine).
-    setup_.packaged_url = config.dev_page_origin.empty()
-                              ? config.packaged_origin.origin() + "/index.html"
-                              : config.dev_page_origin + "/";
-    setup_.page_scripts = host.page_scripts();
-    setup_.pages = {config.unreachable_page, config.stopped_page};
-    setup_.bridge.allows = [this](const Sender& sender) { return host_->sender_allowed(sender); };
-    setup_.origins = {config.packaged_origin.origin(), config.web_app_origin,
-                      config.dev_page_origin};
-    setup_.opener_patterns = config.opener_patterns;
+    setup_.common = derive_web_view_setup(host, *this);
     setup_.identifier = config.identifier;
-    setup_.open_outside = [this](const std::string& address) {
-      open_with_default_handler(address, [](const std::expected<void, std::string>&) {});
-    };
-    setup_.bridge.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
-      host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
-                              std::move(responder));
-    };
-    setup_.bridge.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
-    setup_.bridge.is_main_thread = [this] { return is_main_thread(); };
     return {};
   }
 }
@@ -83,24 +65,14 @@ int CocoaRuntime::run(std::function<void()> on_ready) {
     on_ready_ = std::move(on_ready);
     [NSApp run];  // returns once quit() has stopped it
   }
-  close_posted();
+  posted_->close();  // waiting callers learn that the loop is gone
   return exit_code_;
-}
-
-void CocoaRuntime::close_posted() {
-  std::deque<UniqueFunction<void()>> dropped;
-  {
-    std::lock_guard lock(posted_->mutex);
-    posted_->ended = true;
-    dropped.swap(posted_->tasks);
-  }
-  dropped.clear();
 }
 
 // A thread the clean-up joins (the single-instance listener) may be waiting for the main
 // thread; with posting closed, its request fails at once instead.
 void CocoaRuntime::terminating() {
-  close_posted();
+  posted_->close();
   host_->cleanup();
 }
 
@@ -119,31 +91,17 @@ bool CocoaRuntime::post(UniqueFunction<void()> task) {
 }
 
 // Any thread: only the shared queue is touched, never the runtime, which may be gone.
-bool CocoaRuntime::post_to(const std::shared_ptr<Posted>& posted, UniqueFunction<void()> task) {
-  {
-    std::lock_guard lock(posted->mutex);
-    if (posted->ended) return false;
-    posted->tasks.push_back(std::move(task));
-    if (posted->drain_scheduled) return true;
-    posted->drain_scheduled = true;
-  }
-  std::shared_ptr<Posted> kept = posted;
+bool CocoaRuntime::post_to(const std::shared_ptr<PostedTasks>& posted,
+                           UniqueFunction<void()> task) {
+  auto queued = posted->push(std::move(task));
+  if (queued != PostedTasks::Queued::schedule) return queued == PostedTasks::Queued::waiting;
+  std::shared_ptr<PostedTasks> kept = posted;
   @autoreleasepool {
     [[NSOperationQueue mainQueue] addOperationWithBlock:^{
-      drain(kept);
+      kept->drain();
     }];
   }
   return true;
-}
-
-void CocoaRuntime::drain(const std::shared_ptr<Posted>& posted) {
-  std::deque<UniqueFunction<void()>> tasks;
-  {
-    std::lock_guard lock(posted->mutex);
-    tasks.swap(posted->tasks);
-    posted->drain_scheduled = false;
-  }
-  for (auto& task : tasks) task();
 }
 
 bool CocoaRuntime::is_main_thread() const {
@@ -166,56 +124,42 @@ void CocoaRuntime::quit(int code) {
   [NSApp postEvent:wake atStart:YES];
 }
 
-WebWindow* CocoaRuntime::find(std::string_view label) {
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second.get();
-}
-
 bool CocoaRuntime::has_window(std::string_view label) {
-  return find(label) != nullptr;
+  return windows_.has(label);
 }
 
 std::expected<void, std::string> CocoaRuntime::show_window(std::string_view label) {
-  WebWindow* window = find(label);
-  if (window == nullptr) return std::unexpected("window not found");
-  window->show();
-  return {};
+  return windows_.show(label);
 }
 
 std::expected<void, std::string> CocoaRuntime::focus_window(std::string_view label) {
-  WebWindow* window = find(label);
-  if (window == nullptr) return std::unexpected("window not found");
-  window->focus();
-  return {};
+  return windows_.focus(label);
 }
 
 std::expected<void, std::string> CocoaRuntime::navigate_window(std::string_view label,
                                                                const std::string& url,
                                                                AddressUse use) {
-  WebWindow* window = find(label);
-  if (window == nullptr) return std::unexpected("window not found");
-  return window->navigate(url, use);
+  return windows_.navigate(label, url, use);
 }
 
 std::expected<void, std::string> CocoaRuntime::create_window(const WindowSpec& wanted) {
-  if (find(wanted.label) != nullptr)
-    return std::unexpected("a window labelled " + wanted.label + " already exists");
-  auto window = WebWindow::create(wanted, setup_, [this, label = wanted.label] { forget(label); });
-  if (!window) return std::unexpected(window.error());
-  (*window)->on_kept_open([this] { kept_open(); });
-  windows_.emplace(wanted.label, std::move(*window));
-  return {};
+  return windows_.add(wanted.label, [&]() -> WindowRegistry::Made {
+    auto window =
+        WebWindow::create(wanted, setup_, [this, label = wanted.label] { forget(label); });
+    if (!window) return std::unexpected(window.error());
+    (*window)->on_kept_open([this] { kept_open(); });
+    return std::move(*window);
+  });
 }
 
 // The window is gone for the program at once; the object is let go of after AppKit has
 // finished closing it.
 void CocoaRuntime::forget(const std::string& label) {
-  auto node = windows_.extract(label);
-  if (node.empty()) return;
-  bool for_quit = node.mapped()->closing_for_quit();
-  closed_.push_back(std::move(node.mapped()));
+  auto removed = windows_.remove(label);
+  if (!removed.window) return;
+  closed_.push_back(std::move(removed.window));
   post([this] { closed_.clear(); });
-  if (!for_quit || !windows_.empty()) return;
+  if (!removed.ends_quit) return;
   if (!std::exchange(terminate_pending_, false)) return quit(quit_code_);
   terminating();
   [NSApp replyToApplicationShouldTerminate:YES];
@@ -244,7 +188,7 @@ void CocoaRuntime::kept_open() {
 void CocoaRuntime::request_quit(int code) {
   if (windows_.empty()) return quit(code);
   quit_code_ = code;
-  ask_windows_to_close_for_quit(windows_, [this](const std::string& label) { return find(label); });
+  windows_.ask_all_to_close();
 }
 
 std::expected<void, std::string> CocoaRuntime::create_tray(TraySpec wanted) {

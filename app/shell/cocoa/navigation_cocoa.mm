@@ -6,6 +6,7 @@
 
 #include "assumed_appkit.h"
 #include "ns_text.hpp"
+#include "objc_ptr.hpp"
 #include "shell/download_policy.hpp"
 
 namespace shell::cocoa {
@@ -44,24 +45,9 @@ NavigationRequest request_of(WKNavigationAction* action) {
   return request;
 }
 
-NSURLRequest* request_for(const std::string& address) {
-  NSURL* url = [NSURL URLWithString:ns_text(address)];
-  return url != nil ? [NSURLRequest requestWithURL:url] : nil;
-}
+using ActionAnswer = void (^)(WKNavigationActionPolicy);
 
 }  // namespace
-
-CocoaNavigation::CocoaNavigation(WKWebView* view, NavigationPolicy policy,
-                                 std::function<void(const std::string&)> open_outside)
-    : view_(view), policy_(std::move(policy)), open_outside_(std::move(open_outside)) {}
-
-bool CocoaNavigation::load(const std::string& url, AddressUse use) {
-  NSURLRequest* request = request_for(url);
-  if (request == nil) return false;
-  policy_.program_opens(url, use);
-  [view_ loadRequest:request];
-  return true;
-}
 
 // A navigation without a target frame asks for a new window (target=_blank): WebKit asks the
 // UI delegate for that window only after this answer, so the policy's new-window row decides
@@ -76,27 +62,23 @@ void CocoaNavigation::decide(WKNavigationAction* action, void (^answer)(WKNaviga
     }
   }
   auto request = request_of(action);
-  auto decision =
-      action.targetFrame == nil ? policy_.new_window(request) : policy_.navigation(request);
-  bool proceeds = carry_out(decision);
-  answer(proceeds ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
-  if (decision.verdict == NavigationDecision::Verdict::load_instead) load(decision.address);
+  if (action.targetFrame == nil) {
+    answer(WKNavigationActionPolicyCancel);
+    controller_.new_window(request);
+    return;
+  }
+  // The answer may come after this call, once a question the controller asked is answered.
+  auto held = ObjcPtr<ActionAnswer>::adopt([answer copy]);
+  controller_.navigation(std::move(request), [held](bool proceed) {
+    held.get()(proceed ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+  });
 }
 
 // WebKit asks for a window only for a request the user made: with
 // javaScriptCanOpenWindowsAutomatically off, a script's window.open without a click is
 // refused before it gets here.
 void CocoaNavigation::new_window(WKNavigationAction* action) {
-  auto request = request_of(action);
-  request.user_gesture = true;
-  carry_out(policy_.new_window(request));
-}
-
-bool CocoaNavigation::carry_out(const NavigationDecision& decision) {
-  using Verdict = NavigationDecision::Verdict;
-  if (decision.verdict == Verdict::proceed) return true;
-  if (decision.verdict == Verdict::open_outside) open_outside_(decision.address);
-  return false;
+  controller_.window_wanted(request_of(action));
 }
 
 }  // namespace shell::cocoa

@@ -16,6 +16,10 @@
 #include "objc_ptr.hpp"
 #include "permissions_cocoa.hpp"
 #include "shell/types.hpp"
+#include "shell/web_view_setup.hpp"
+#include "shell/window_controller.hpp"
+#include "shell/window_registry.hpp"
+#include "web_view_port.hpp"
 #include "window_closing.hpp"
 
 @class QVPackagedScheme;
@@ -25,35 +29,29 @@
 
 namespace shell::cocoa {
 
-// What every web view of the program shares.
-struct WebViewSetup {
+// What every web view of the program shares: the neutral setup and the packaged scheme.
+struct CocoaViewSetup {
   QVPackagedScheme* packaged_scheme = nil;
-  std::string scheme;        // the packaged scheme
-  std::string packaged_url;  // loaded when a window has no address of its own
-  std::string page_scripts;  // the plug-ins' scripts, added after the bridge's
-  BridgeEndpoint bridge;
-  RecoveryPages pages;  // the program's pages for failed loads and ended web processes
-  NavigationPolicy::Origins origins;                     // where the pages may take a window
-  std::vector<std::string> opener_patterns;              // what may go to the default handler
-  std::function<void(const std::string&)> open_outside;  // hands an address to it
+  std::string scheme;  // the packaged scheme
+  WebViewSetup common;
   std::string identifier;  // names the data directory, where the permission decisions live
 };
 
-// AppKit owns nothing here: the window is held by this object. When the user asks the
-// window to close, its running downloads and its page are asked first (CocoaWindowClosing);
-// once it closes, on_closed tells the owner to let go of it.
-class WebWindow {
+// AppKit owns nothing here: the window is held by this object, with the port that carries
+// out what its controller asks and the delegates that translate WebKit's and AppKit's
+// events. When the user asks the window to close, its running downloads and its page are
+// asked first; once it closes, on_closed tells the owner to let go of it.
+class WebWindow : public PlatformWindow {
  public:
   static std::expected<std::unique_ptr<WebWindow>, std::string> create(
-      const WindowSpec& wanted, const WebViewSetup& setup, std::function<void()> on_closed);
-  ~WebWindow();
+      const WindowSpec& wanted, const CocoaViewSetup& setup, std::function<void()> on_closed);
+  ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  void show();
-  void focus();
-  std::expected<void, std::string> navigate(const std::string& url,
-                                            AddressUse use = AddressUse::lasting);
+  void show() override;
+  void focus() override;
+  WindowController& controller() override { return *controller_; }
   // File › Print… and the page's window.print(): the page in the system's print panel, as a
   // sheet on the window; refused while one is running.
   void print();
@@ -65,38 +63,35 @@ class WebWindow {
   // Help › Quorvel Help: the service's help page in the default browser.
   void open_help();
 
-  // Called by the window's delegate when the user asks the window to close: its downloads
-  // and its page are asked first. `for_quit`: asked on the way to ending the program.
-  void request_close(bool for_quit = false);
-  bool closing_for_quit() const { return closing_for_quit_; }
   // Told when the user keeps the window open after all (a Quit waiting for it is over).
   void on_kept_open(std::function<void()> kept) { on_kept_open_ = std::move(kept); }
   // Called by the window's delegate when the window is about to close.
   void closing();
 
  private:
-  WebWindow(const WebViewSetup& setup, std::function<void()> on_closed);
+  WebWindow(const WebViewSetup& common, std::function<void()> on_closed);
   void detach();
 
   BridgeEndpoint endpoint_;
   ObjcPtr<NSWindow*> window_;
   ObjcPtr<WKWebView*> view_;
   ObjcPtr<QVWindowDelegate*> delegate_;
-  ObjcPtr<QVUIDelegate*> ui_delegate_;  // the web view only points at it
+  ObjcPtr<QVUIDelegate*> ui_delegate_;                  // the web view only points at it
+  ObjcPtr<QVNavigationDelegate*> navigation_delegate_;  // likewise
   ObjcPtr<QVBridgeHandler*> bridge_;
   ObjcPtr<QVPrintRelay*> print_relay_;
-  std::unique_ptr<CocoaNavigation> navigation_;
-  std::unique_ptr<CocoaViewRecovery> recovery_;
   std::unique_ptr<CocoaBar> bar_;                  // outlives the downloads, whose rows it shows
   std::unique_ptr<CocoaPermissions> permissions_;  // its questions are rows of the bar
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
+  std::unique_ptr<CocoaWindowPort> port_;
+  std::unique_ptr<WindowController> controller_;
+  std::unique_ptr<CocoaNavigation> navigation_;
   std::function<void()> on_closed_;
   std::function<void()> on_kept_open_;
   std::function<void(const std::string&)> open_outside_;
   std::string help_address_;  // the service's help page
   bool closed_ = false;
-  bool closing_for_quit_ = false;
   ObjcPtr<NSString*> find_text_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

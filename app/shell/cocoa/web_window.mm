@@ -36,7 +36,7 @@
 - (BOOL)windowShouldClose:(NSWindow*)sender {
   (void)sender;
   if (owner == nullptr) return YES;
-  owner->request_close();
+  owner->controller().request_close();
   return NO;
 }
 
@@ -124,14 +124,9 @@ ObjcPtr<QVPrintRelay*> install_print_relay(WKUserContentController* controller, 
   return relay;
 }
 
-NSURLRequest* request_for(const std::string& address) {
-  NSURL* url = [NSURL URLWithString:ns_text(address)];
-  return url != nil ? [NSURLRequest requestWithURL:url] : nil;
-}
-
 // Scripts on, no developer extras unless asked for, no windows opened by scripts; cookies
 // and storage live in the system web view's default persistent store.
-WKWebViewConfiguration* configuration_for(const WebViewSetup& setup) {
+WKWebViewConfiguration* configuration_for(const CocoaViewSetup& setup) {
   WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
   configuration.websiteDataStore = [WKWebsiteDataStore defaultDataStore];
   configuration.defaultWebpagePreferences.allowsContentJavaScript = YES;
@@ -191,43 +186,37 @@ void apply_geometry(NSWindow* window, const WindowSpec& wanted) {
 
 }  // namespace
 
-WebWindow::WebWindow(const WebViewSetup& setup, std::function<void()> on_closed)
-    : endpoint_(setup.bridge),
-      on_closed_(std::move(on_closed)),
-      open_outside_(setup.open_outside),
-      help_address_(setup.origins.web_app + "/help") {}
+WebWindow::WebWindow(const WebViewSetup& common, std::function<void()> on_closed)
+    : on_closed_(std::move(on_closed)),
+      open_outside_(common.open_outside),
+      help_address_(common.origins.web_app + "/help") {}
 
 std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
-    const WindowSpec& wanted, const WebViewSetup& setup, std::function<void()> on_closed) {
-  NSURLRequest* first = request_for(wanted.url.empty() ? setup.packaged_url : wanted.url);
-  if (first == nil) return std::unexpected("not a URL the web view can load: " + wanted.url);
-  std::unique_ptr<WebWindow> made(new WebWindow(setup, std::move(on_closed)));
+    const WindowSpec& wanted, const CocoaViewSetup& setup, std::function<void()> on_closed) {
+  const WebViewSetup& common = setup.common;
+  // Nothing is made for a first page the web view could not be asked to load.
+  const std::string& start = common.start_url(wanted.url);
+  if (!CocoaWindowPort::loadable(start))
+    return std::unexpected("not a URL the web view can load: " + start);
+  std::unique_ptr<WebWindow> made(new WebWindow(common, std::move(on_closed)));
+  WebWindow* raw = made.get();
 
   WKWebViewConfiguration* configuration = configuration_for(setup);
+  made->endpoint_ = {common.allows, common.invoke, common.post, common.is_main_thread};
   made->bridge_ =
-      install_bridge(configuration.userContentController, made->endpoint_, setup.page_scripts);
-  made->print_relay_ = install_print_relay(configuration.userContentController, made.get());
+      install_bridge(configuration.userContentController, made->endpoint_, common.page_scripts);
+  made->print_relay_ = install_print_relay(configuration.userContentController, raw);
   NSRect frame = NSMakeRect(0, 0, wanted.inner_size.width, wanted.inner_size.height);
   made->view_ = ObjcPtr<WKWebView*>::adopt([[WKWebView alloc] initWithFrame:frame
                                                               configuration:configuration]);
+  WKWebView* view = made->view_.get();
   // The trackpad's two-finger swipe goes back and forward, through the same policy as the
   // View menu's Back and Forward.
-  made->view_.get().allowsBackForwardNavigationGestures = YES;
-  made->navigation_ = std::make_unique<CocoaNavigation>(
-      made->view_.get(), NavigationPolicy(setup.origins, setup.packaged_url, setup.opener_patterns),
-      setup.open_outside);
-  made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
-  made->ui_delegate_.get()->navigation = made->navigation_.get();
-  made->view_.get().UIDelegate = made->ui_delegate_.get();
-  made->recovery_ = std::make_unique<CocoaViewRecovery>(
-      made->view_.get(), setup.pages, wanted.url.empty() ? setup.packaged_url : wanted.url,
-      wanted.hold_first_page);
-  made->recovery_->attach(*made->navigation_);
-  if (wanted.hold_first_page.count() > 0) made->view_.get().hidden = YES;
+  view.allowsBackForwardNavigationGestures = YES;
+  if (wanted.hold_first_page.count() > 0) view.hidden = YES;
   if (wanted.devtools) {
-    if (@available(macOS 13.3, *)) made->view_.get().inspectable = YES;
+    if (@available(macOS 13.3, *)) view.inspectable = YES;
   }
-
   made->window_ =
       ObjcPtr<NSWindow*>::adopt([[NSWindow alloc] initWithContentRect:frame
                                                             styleMask:style_for(wanted)
@@ -235,35 +224,46 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
                                                                 defer:NO]);
   NSWindow* window = made->window_.get();
   window.releasedWhenClosed = NO;  // this object holds it
+
   // The bar's rows (the downloads') sit above the web view, which keeps the rest.
   NSView* content = [[[NSView alloc] initWithFrame:frame] autorelease];
   content.autoresizesSubviews = YES;
-  made->view_.get().autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
-  [content addSubview:made->view_.get()];
+  view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  [content addSubview:view];
   window.contentView = content;
-  made->bar_ = std::make_unique<CocoaBar>(content, made->view_.get());
-  made->downloads_ = std::make_unique<CocoaDownloads>(made->view_.get(), made->bar_->model());
+  made->bar_ = std::make_unique<CocoaBar>(content, view);
+  made->downloads_ = std::make_unique<CocoaDownloads>(view, made->bar_->model());
+  made->closing_ = std::make_unique<CocoaWindowClosing>(window, view);
+  made->port_ =
+      std::make_unique<CocoaWindowPort>(window, view, *made->closing_, *made->downloads_, [raw] {
+        if (raw->on_kept_open_) raw->on_kept_open_();
+      });
+  made->controller_ = std::make_unique<WindowController>(*made->port_, common, wanted);
+  made->closing_->attach(*made->controller_);
+  made->navigation_ = std::make_unique<CocoaNavigation>(*made->controller_);
+  made->navigation_delegate_ =
+      ObjcPtr<QVNavigationDelegate*>::adopt([[QVNavigationDelegate alloc] init]);
+  QVNavigationDelegate* delegate = made->navigation_delegate_.get();
+  delegate->controller = made->controller_.get();
+  delegate->window_navigation = made->navigation_.get();
+  delegate->downloads = made->downloads_.get();
+  view.navigationDelegate = delegate;  // a weak property: this object holds it
   std::optional<std::filesystem::path> data_dir;
   if (auto dir = app_data_dir(setup.identifier)) data_dir = *dir;
   made->permissions_ =
-      std::make_unique<CocoaPermissions>(made->bar_->model(), setup.origins.web_app, data_dir);
+      std::make_unique<CocoaPermissions>(made->bar_->model(), common.origins.web_app, data_dir);
   made->permissions_->install_badge(configuration.userContentController);
+  delegate->permissions = made->permissions_.get();
+  made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
+  made->ui_delegate_.get()->navigation = made->navigation_.get();
   made->ui_delegate_.get()->permissions = made->permissions_.get();
-  CocoaPermissions* permissions = made->permissions_.get();
-  made->navigation_->on_commit([permissions] { permissions->navigated(); });
-  made->recovery_->set_downloads(made->downloads_.get());
+  view.UIDelegate = made->ui_delegate_.get();
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
-  made->delegate_.get()->owner = made.get();
+  made->delegate_.get()->owner = raw;
   window.delegate = made->delegate_.get();
-  WebWindow* raw = made.get();
-  made->closing_ =
-      std::make_unique<CocoaWindowClosing>(window, made->view_.get(), *made->downloads_, [raw] {
-        raw->closing_for_quit_ = false;
-        if (raw->on_kept_open_) raw->on_kept_open_();
-      });
 
-  made->navigation_->load(wanted.url.empty() ? setup.packaged_url : wanted.url, wanted.url_use);
+  if (auto started = made->controller_->start(); !started) return std::unexpected(started.error());
   if (wanted.visible) {
     if (wanted.focus)
       made->focus();
@@ -279,21 +279,23 @@ WebWindow::~WebWindow() {
   if (!closed_) [window_.get() close];
 }
 
-// Neither the page's messages nor the window's notifications reach this object any more.
-// The closing may be what closes the window, deep in its own call: it goes once the run
-// loop is back.
+// Neither the page's messages, WebKit's delegate calls nor the window's notifications reach
+// this object any more, and no question, script or timer of the port is left. The
+// controller stays until this object goes: it may be what closed the window, deep in its
+// own call.
 void WebWindow::detach() {
-  if (closing_) {
-    closing_->detach();
-    CocoaWindowClosing* doomed = closing_.release();
-    [[NSOperationQueue mainQueue] addOperationWithBlock:^{
-      delete doomed;
-    }];
+  if (closing_) closing_->detach();
+  if (port_) port_->detach();
+  if (navigation_delegate_) {
+    QVNavigationDelegate* delegate = navigation_delegate_.get();
+    delegate->controller = nullptr;
+    delegate->window_navigation = nullptr;
+    delegate->downloads = nullptr;
+    delegate->permissions = nullptr;
+    if (view_.get().navigationDelegate == delegate) view_.get().navigationDelegate = nil;
   }
-  recovery_.reset();
   if (ui_delegate_) ui_delegate_.get()->navigation = nullptr;
   if (ui_delegate_) ui_delegate_.get()->permissions = nullptr;
-  if (navigation_) navigation_->on_commit(nullptr);
   permissions_.reset();
   if (delegate_) {
     delegate_.get()->owner = nullptr;
@@ -321,11 +323,6 @@ void WebWindow::closing() {
   if (forget) forget();
 }
 
-void WebWindow::request_close(bool for_quit) {
-  closing_for_quit_ = for_quit;
-  if (closing_) closing_->request();
-}
-
 void WebWindow::show() {
   [window_.get() orderFront:nil];
 }
@@ -343,12 +340,6 @@ void WebWindow::focus() {
     [NSApp activateIgnoringOtherApps:YES];
   }
   [window makeKeyAndOrderFront:nil];
-}
-
-std::expected<void, std::string> WebWindow::navigate(const std::string& url, AddressUse use) {
-  if (navigation_ == nullptr || !navigation_->load(url, use))
-    return std::unexpected("not a URL the web view can load: " + url);
-  return {};
 }
 
 // The text to find, asked for in a sheet with a text field (as the page's prompt() is), whose

@@ -39,9 +39,8 @@ NSAlert* question(NSString* message, NSString* detail, NSString* first, NSString
 
 }  // namespace
 
-CocoaWindowClosing::CocoaWindowClosing(NSWindow* window, WKWebView* view, CocoaDownloads& downloads,
-                                       std::function<void()> kept)
-    : window_(window), view_(view), downloads_(downloads), kept_(std::move(kept)) {
+CocoaWindowClosing::CocoaWindowClosing(NSWindow* window, WKWebView* view)
+    : window_(window), view_(view) {
   QVClosingLink* link = [[QVClosingLink alloc] init];
   link->owner = this;
   alive_ = ObjcPtr<NSObject*>::adopt(link);
@@ -52,10 +51,10 @@ CocoaWindowClosing::~CocoaWindowClosing() {
 }
 
 void CocoaWindowClosing::detach() {
+  controller_ = nullptr;
   if (!alive_) return;
   static_cast<QVClosingLink*>(alive_.get())->owner = nullptr;
   alive_.reset();
-  timers_.clear();
 }
 
 // Keeping the downloads is the first button, so Return keeps them.
@@ -87,12 +86,14 @@ bool CocoaWindowClosing::ask_page() {
   return true;
 }
 
+// The page's own answer, as the engine's question would give it on another platform.
 void CocoaWindowClosing::page_answered(bool asks) {
+  if (controller_ == nullptr) return;
   if (!asks) {
-    policy_.page_allowed();
+    controller_->page_allowed();
     return;
   }
-  policy_.page_asks_user();
+  controller_->page_asks_user();
   NSAlert* alert =
       question(@"Leave this page?", @"Changes you made may not be saved.", @"Stay", @"Leave");
   QVClosingLink* link = static_cast<QVClosingLink*>(alive_.get());
@@ -104,18 +105,17 @@ void CocoaWindowClosing::page_answered(bool asks) {
   [alert release];
 }
 
-// Staying is known here, where the program asks (WebKitGTK's own question does not say).
-void CocoaWindowClosing::leave_answered(bool leave) {
-  if (leave)
-    policy_.page_allowed();
-  else
-    kept_open();
+void CocoaWindowClosing::downloads_answered(bool keep) {
+  if (controller_ != nullptr) controller_->downloads_answered(keep);
 }
 
-// close does not ask windowShouldClose: again; windowWillClose: follows, and the owner lets
-// go of the window (and of this object) after it.
-void CocoaWindowClosing::close_now() {
-  [window_ close];
+// Staying is known here, where the program asks (WebKitGTK's own question does not say).
+void CocoaWindowClosing::leave_answered(bool leave) {
+  if (controller_ == nullptr) return;
+  if (leave)
+    controller_->page_allowed();
+  else
+    controller_->page_kept();
 }
 
 }  // namespace shell::cocoa

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "plugins/opener.hpp"
+#include "shell/address_patterns.hpp"
 #include "shell/download_policy.hpp"
+#include "shell/page_script.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -53,6 +54,24 @@ std::string blob_site_of(const std::string& address) {
 
 NavigationDecision decided(Verdict verdict, std::string address = {}) {
   return {verdict, std::move(address)};
+}
+
+// Run in a world of its own, out of the page's reach: whether an element of the main
+// document loads `address` as its frame.
+constexpr std::string_view kFrameQuestion = R"js((() => {
+  const address = __ADDRESS__;
+  return [...document.querySelectorAll("iframe, frame")].some((frame) => frame.src === address);
+})())js";
+constexpr std::string_view kFrameQuestionWorld = "quorvel-navigation";
+
+NavigationDecision ask_whether_frame(const std::string& url) {
+  std::string script(kFrameQuestion);
+  std::size_t from = 0;
+  put_in_place(script, from, "__ADDRESS__", script_value(url));
+  NavigationDecision decision;
+  decision.verdict = Verdict::ask;
+  decision.question = {.world = std::string(kFrameQuestionWorld), .script = std::move(script)};
+  return decision;
 }
 
 }  // namespace
@@ -110,7 +129,23 @@ bool NavigationPolicy::take_program_opening(const std::string& url) {
   return true;
 }
 
+// The engine does not always say which frame a navigation is for: one that a page started by
+// itself may be a frame's first load (a cross-origin embed), which the page decides on. What
+// the main frame may not take is held, and the page's document asked.
 NavigationDecision NavigationPolicy::navigation(const NavigationRequest& request) {
+  auto decision = judge(request);
+  if (request.frame == FrameTarget::unknown && decision.verdict == Verdict::refuse &&
+      !request.user_gesture && !request.redirect && request.cause == NavigationCause::other)
+    return ask_whether_frame(request.url);
+  return decision;
+}
+
+NavigationDecision NavigationPolicy::answered(NavigationRequest request, bool answer) {
+  request.frame = answer ? FrameTarget::sub : FrameTarget::main;
+  return judge(request);
+}
+
+NavigationDecision NavigationPolicy::judge(const NavigationRequest& request) {
   if (request.frame == FrameTarget::sub) return decided(Verdict::proceed);
   if (request.new_window_keys && request.cause == NavigationCause::link) return new_window(request);
   auto address = normal(request.url);

@@ -8,7 +8,6 @@
 #include "packaged_scheme.hpp"
 #include "posix/private_dir.hpp"
 #include "sandbox.hpp"
-#include "shell/close_policy.hpp"
 #include "shell/gtk_backend.hpp"
 #include "shell/paths.hpp"
 #include "shell/start_trace.hpp"
@@ -87,28 +86,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   }
 
   setup_.context = context_.get();
-  setup_.packaged_url = config.dev_page_origin.empty()
-                            ? config.packaged_origin.origin() + "/index.html"
-                            : config.dev_page_origin + "/";
-  setup_.page_scripts = host.page_scripts();
-  setup_.pages = {config.unreachable_page, config.stopped_page};
-  setup_.automation = config.automation;
-  setup_.allows = [this](const Sender& sender) { return host_->sender_allowed(sender); };
-  setup_.origins = {config.packaged_origin.origin(), config.web_app_origin, config.dev_page_origin};
-  setup_.opener_patterns = config.opener_patterns;
-  setup_.open_outside = [this](const std::string& address) {
-    open_with_default_handler(address, [](const std::expected<void, std::string>&) {});
-  };
-  setup_.quit = [this] {
-    auto app = host_->handle();
-    if (!app.request_exit(0)) app.cleanup_and_exit(0);
-  };
-  setup_.invoke = [this](const Sender& sender, BridgeCall call, Responder responder) {
-    host_->invoke_from_page(sender, std::move(call.command), std::move(call.payload),
-                            std::move(responder));
-  };
-  setup_.post = [this](UniqueFunction<void()> task) { return post(std::move(task)); };
-  setup_.is_main_thread = [this] { return is_main_thread(); };
+  setup_.common = derive_web_view_setup(host, *this);
   setup_.asks = asks_.get();
   setup_.own_schemes = config.deep_link_schemes;
   setup_.own_schemes.push_back(config.packaged_origin.scheme);
@@ -187,37 +165,20 @@ int GtkRuntime::run(std::function<void()> on_ready) {
     larger_icon_source_ = g_idle_add_full(G_PRIORITY_LOW, add_larger_drawings, this, nullptr);
   script_engine_source_ = g_idle_add_full(G_PRIORITY_LOW, start_script_engine, this, nullptr);
   g_main_loop_run(loop_);
-  std::deque<UniqueFunction<void()>> dropped;
-  {
-    std::lock_guard lock(posted_mutex_);
-    ended_ = true;
-    dropped.swap(posted_);
-  }
-  dropped.clear();  // waiting callers learn that the loop is gone
+  posted_.close();  // waiting callers learn that the loop is gone
   g_main_loop_unref(std::exchange(loop_, nullptr));
   return exit_code_;
 }
 
 bool GtkRuntime::post(UniqueFunction<void()> task) {
-  std::lock_guard lock(posted_mutex_);
-  if (ended_) return false;
-  posted_.push_back(std::move(task));
-  if (!drain_scheduled_) {
-    drain_scheduled_ = true;
+  auto queued = posted_.push(std::move(task));
+  if (queued == PostedTasks::Queued::schedule)
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
-  }
-  return true;
+  return queued != PostedTasks::Queued::refused;
 }
 
 gboolean GtkRuntime::run_posted(gpointer self) {
-  auto* runtime = static_cast<GtkRuntime*>(self);
-  std::deque<UniqueFunction<void()>> tasks;
-  {
-    std::lock_guard lock(runtime->posted_mutex_);
-    tasks.swap(runtime->posted_);
-    runtime->drain_scheduled_ = false;
-  }
-  for (auto& task : tasks) task();
+  static_cast<GtkRuntime*>(self)->posted_.drain();
   return G_SOURCE_REMOVE;
 }
 
@@ -250,50 +211,32 @@ void GtkRuntime::quit(int code) {
   if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
-WebWindow* GtkRuntime::find(std::string_view label) {
-  auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second.get();
-}
-
 bool GtkRuntime::has_window(std::string_view label) {
-  return find(label) != nullptr;
+  return windows_.has(label);
 }
 
 std::expected<void, std::string> GtkRuntime::show_window(std::string_view label) {
-  WebWindow* window = find(label);
-  if (window == nullptr) return std::unexpected("window not found");
-  window->show();
-  return {};
+  return windows_.show(label);
 }
 
 std::expected<void, std::string> GtkRuntime::focus_window(std::string_view label) {
-  WebWindow* window = find(label);
-  if (window == nullptr) return std::unexpected("window not found");
-  window->focus();
-  return {};
+  return windows_.focus(label);
 }
 
 std::expected<void, std::string> GtkRuntime::navigate_window(std::string_view label,
                                                              const std::string& url,
                                                              AddressUse use) {
-  WebWindow* window = find(label);
-  if (window == nullptr) return std::unexpected("window not found");
-  window->navigate(url, use);
-  return {};
+  return windows_.navigate(label, url, use);
 }
 
 std::expected<void, std::string> GtkRuntime::create_window(const WindowSpec& wanted) {
-  if (find(wanted.label) != nullptr)
-    return std::unexpected("a window labelled " + wanted.label + " already exists");
   auto forget = [this, label = wanted.label] {
-    auto found = windows_.find(label);
-    bool for_quit = found != windows_.end() && found->second->closing_for_quit();
-    if (found != windows_.end()) windows_.erase(found);
-    if (for_quit && windows_.empty()) return quit(quit_code_);
+    if (windows_.remove(label).ends_quit) return quit(quit_code_);
     end_if_unreachable();
   };
-  windows_.emplace(wanted.label, std::make_unique<WebWindow>(wanted, setup_, forget));
-  return {};
+  return windows_.add(wanted.label, [&]() -> WindowRegistry::Made {
+    return std::make_unique<WebWindow>(wanted, setup_, forget);
+  });
 }
 
 std::expected<void, std::string> GtkRuntime::create_tray(TraySpec wanted) {
@@ -317,7 +260,7 @@ void GtkRuntime::end_if_unreachable() {
 void GtkRuntime::request_quit(int code) {
   if (windows_.empty()) return quit(code);
   quit_code_ = code;
-  ask_windows_to_close_for_quit(windows_, [this](const std::string& label) { return find(label); });
+  windows_.ask_all_to_close();
 }
 
 // Every download the engine starts is a window's: one started from a page of a window that
@@ -325,9 +268,10 @@ void GtkRuntime::request_quit(int code) {
 void GtkRuntime::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   auto& runtime = *static_cast<GtkRuntime*>(self);
   WebKitWebView* view = webkit_download_get_web_view(download);
-  for (auto& [label, window] : runtime.windows_) {
-    if (window->view() == view && view != nullptr) return window->downloads().adopt(download);
-  }
+  auto* window = static_cast<WebWindow*>(runtime.windows_.find_if([view](PlatformWindow& window) {
+    return view != nullptr && static_cast<WebWindow&>(window).view() == view;
+  }));
+  if (window != nullptr) return window->downloads().adopt(download);
   webkit_download_cancel(download);
 }
 
@@ -338,10 +282,9 @@ void GtkRuntime::open_with_default_handler(const std::string& address, Opened do
 // The web view a WebDriver session drives: the first configured window's.
 WebKitWebView* GtkRuntime::main_view() {
   const auto& windows = host_->config().windows;
-  if (!windows.empty()) {
-    if (WebWindow* window = find(windows.front().label)) return window->view();
-  }
-  return windows_.empty() ? nullptr : windows_.begin()->second->view();
+  PlatformWindow* window = windows.empty() ? nullptr : windows_.find(windows.front().label);
+  if (window == nullptr) window = windows_.find_if([](PlatformWindow&) { return true; });
+  return window != nullptr ? static_cast<WebWindow*>(window)->view() : nullptr;
 }
 
 }  // namespace shell::gtk

@@ -2,16 +2,16 @@
 
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "gobject_ptr.hpp"
+#include "shell/posted_tasks.hpp"
 #include "shell/runtime.hpp"
 #include "shell/unique_function.hpp"
+#include "shell/window_registry.hpp"
 #include "tray_gtk.hpp"
 #include "tray_host.hpp"
 #include "web_window.hpp"
@@ -46,7 +46,6 @@ class GtkRuntime : public Runtime {
                                   gpointer self);
   static gboolean add_larger_drawings(gpointer self);
   static gboolean start_script_engine(gpointer self);
-  WebWindow* find(std::string_view label);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
   static void check_spelling(WebKitWebContext* context);
   void make_asks(const Config& config);
@@ -57,8 +56,8 @@ class GtkRuntime : public Runtime {
   std::thread::id main_thread_;
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<DesktopAsks> asks_;  // outlives the windows, which hold on to it
-  WebViewSetup setup_;
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  GtkViewSetup setup_;
+  WindowRegistry windows_;
   std::vector<std::unique_ptr<TrayGtk>> trays_;  // kept until the process ends
   std::unique_ptr<TrayHostWatch> tray_hosts_;    // from the first tray on
   GMainLoop* loop_ = nullptr;
@@ -67,11 +66,7 @@ class GtkRuntime : public Runtime {
   std::optional<Icon> larger_icon_;  // its larger drawings, until the loop is idle
   guint larger_icon_source_ = 0;
   guint script_engine_source_ = 0;  // until the loop is idle
-
-  std::mutex posted_mutex_;
-  std::deque<UniqueFunction<void()>> posted_;
-  bool drain_scheduled_ = false;
-  bool ended_ = false;
+  PostedTasks posted_;
 };
 
 }  // namespace shell::gtk

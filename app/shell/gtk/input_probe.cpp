@@ -32,9 +32,9 @@ struct InputProbe::Probe {
   ViewRecovery::ProbeId id;
 };
 
-InputProbe::InputProbe(WebKitWebView* view, ViewRecovery& recovery)
+InputProbe::InputProbe(WebKitWebView* view, WindowController& controller)
     : view_(view),
-      recovery_(recovery),
+      controller_(controller),
       cancel_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
   g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
 }
@@ -48,7 +48,7 @@ InputProbe::~InputProbe() {
 gboolean InputProbe::on_event(GtkWidget*, GdkEvent* event, gpointer self) {
   if (!is_user_input(event)) return FALSE;
   auto& probe = *static_cast<InputProbe*>(self);
-  ViewRecovery::ProbeId id = probe.recovery_.input_given();
+  ViewRecovery::ProbeId id = probe.controller_.input_given();
   if (id == 0) return FALSE;
   webkit_web_view_evaluate_javascript(probe.view_, "0", -1, kProbeWorld, nullptr,
                                       probe.cancel_.get(), on_answer, new Probe{&probe, id});
@@ -65,7 +65,7 @@ void InputProbe::on_answer(GObject* view, GAsyncResult* result, gpointer data) {
   if (error != nullptr) g_error_free(error);
   // Any other answer, an error too, came from the web process or from its end, which the
   // recovery hears of separately; either way this probe is no longer on its way.
-  if (!gone) probe->owner->recovery_.probe_answered(probe->id);
+  if (!gone) probe->owner->controller_.probe_answered(probe->id);
 }
 
 }  // namespace shell::gtk

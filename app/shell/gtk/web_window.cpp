@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gobject_ptr.hpp"
+#include "scheme_links_gtk.hpp"
 #include "shell/start_trace.hpp"
 #include "shell/window_placement.hpp"
 
@@ -84,45 +85,28 @@ void apply_geometry(GtkWindow* window, const WindowSpec& wanted) {
 
 }  // namespace
 
-WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
+WebWindow::WebWindow(const WindowSpec& wanted, const GtkViewSetup& setup,
                      std::function<void()> on_destroyed)
     : on_destroyed_(std::move(on_destroyed)) {
+  const WebViewSetup& common = setup.common;
   manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto settings = view_settings(wanted);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                        "user-content-manager", manager_.get(), "settings",
                                        settings.get(), "is-controlled-by-automation",
-                                       setup.automation ? TRUE : FALSE, nullptr));
-
-  endpoint_.view = view_;
-  endpoint_.page_url = [this] { return committed_url_; };
-  endpoint_.allows = setup.allows;
-  endpoint_.invoke = setup.invoke;
-  endpoint_.post = setup.post;
-  endpoint_.is_main_thread = setup.is_main_thread;
-  install_bridge(manager_.get(), endpoint_, setup.page_scripts);
-
-  const std::string& start = wanted.url.empty() ? setup.packaged_url : wanted.url;
-  navigation_ = std::make_unique<GtkNavigation>(
-      view_, NavigationPolicy(setup.origins, setup.packaged_url, setup.opener_patterns),
-      setup.open_outside);
-  bar_ = std::make_unique<GtkBar>();
-  recovery_ = std::make_unique<GtkViewRecovery>(view_, bar_->model(), setup.pages, start,
-                                                wanted.hold_first_page);
-  recovery_->attach(*navigation_);
-
-  // The bar (a way out of a page that does not answer, the downloads) sits above the web view.
+                                       common.automation ? TRUE : FALSE, nullptr));
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_geometry(GTK_WINDOW(window_), wanted);
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  commands_ = std::make_unique<WindowCommands>(
-      window_, column, view_, *navigation_,
-      WindowCommands::Actions{[this](bool open) { recovery_->modal_dialog(open); }, setup.quit});
-  bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
+  // The bar (a way out of a page that does not answer, the downloads) sits above the web view.
+  bar_ = std::make_unique<GtkBar>();
   downloads_ = std::make_unique<WindowDownloads>(view_, bar_->model());
+  port_ = std::make_unique<GtkWindowPort>(GTK_WINDOW(window_), view_, *downloads_, bar_->model(),
+                                          [this] { destroy_soon(); });
+  controller_ = std::make_unique<WindowController>(*port_, common, wanted);
+  port_->attach(*controller_);
   scheme_links_ = std::make_unique<SchemeLinkOffer>(bar_->model(), setup.own_schemes,
-                                                    scheme_application, setup.open_outside);
-  navigation_->on_scheme_link([this](const std::string& address) {
+                                                    scheme_application, common.open_outside);
+  controller_->on_scheme_link([this](const std::string& address) {
     if (auto offered = scheme_links_->offer(address))
       g_log("quorvel", G_LOG_LEVEL_DEBUG, "scheme link: %s", offered->text.c_str());
   });
@@ -131,6 +115,23 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
       show();
       focus();
     });
+
+  endpoint_.view = view_;
+  endpoint_.page_url = [this] { return controller_->committed_address(); };
+  endpoint_.allows = common.allows;
+  endpoint_.invoke = common.invoke;
+  endpoint_.post = common.post;
+  endpoint_.is_main_thread = common.is_main_thread;
+  install_bridge(manager_.get(), endpoint_, common.page_scripts);
+
+  navigation_ = std::make_unique<GtkNavigation>(view_, *controller_);
+  recovery_ = std::make_unique<GtkViewRecovery>(view_, *controller_, *port_);
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  commands_ = std::make_unique<WindowCommands>(
+      window_, column, view_, *controller_,
+      WindowCommands::Actions{[this](bool open) { modal_dialog(open); }, common.quit});
+  bar_->place(GTK_WINDOW(window_), column, GTK_WIDGET(view_));
   save_downloads_of(view_);
   gtk_box_pack_start(GTK_BOX(column), commands_->find_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -140,13 +141,11 @@ WebWindow::WebWindow(const WindowSpec& wanted, const WebViewSetup& setup,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // Only a driven test session may close the window from the page side (WebDriver's
   // "close window"); a page's own window.close() never closes the program's window.
-  closing_ = std::make_unique<WindowClosing>(
-      GTK_WINDOW(window_), view_, *downloads_, setup.automation, [this] { request_close(); },
-      [this] { destroy_soon(); });
+  closing_ = std::make_unique<WindowClosing>(GTK_WINDOW(window_), view_, *controller_);
 
-  navigation_->load(start, wanted.url_use);
+  (void)controller_->start();  // WebKitGTK takes any address
   trace_start("first load asked");
-  if (wanted.hold_first_page.count() == 0) gtk_widget_show(GTK_WIDGET(view_));
+  if (!controller_->holds_first_page()) gtk_widget_show(GTK_WIDGET(view_));
   if (wanted.visible) gtk_widget_show(window_);
 }
 
@@ -154,7 +153,6 @@ WebWindow::~WebWindow() {
   if (destroy_source_ != 0) g_source_remove(destroy_source_);
   detach_bridge();
   if (window_ == nullptr) return;
-  closing_.reset();
   forget_parts();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -176,31 +174,33 @@ void WebWindow::focus() {
   gtk_window_present(GTK_WINDOW(window_));
 }
 
-void WebWindow::navigate(const std::string& url, AddressUse use) {
-  navigation_->load(url, use);
-}
-
-// Each part holds on to the ones made before it.
+// The engine's events stop first, then no question, script or timer of the port is left;
+// the controller (which refuses what it still held) and the port stay with this object,
+// which the owner lets go of.
 void WebWindow::forget_parts() {
+  closing_.reset();
   commands_.reset();
-  downloads_.reset();
-  permissions_.reset();
-  if (navigation_) navigation_->on_scheme_link(nullptr);
-  scheme_links_.reset();
   recovery_.reset();
   navigation_.reset();
+  port_->detach();
+  downloads_.reset();
+  permissions_.reset();
+  controller_->on_scheme_link(nullptr);
+  scheme_links_.reset();
   bar_.reset();
+}
+
+// The hang watch hears of the program's own dialogs over the window (print); what it is told
+// is shown with G_MESSAGES_DEBUG=quorvel, so that the end-to-end tests follow it.
+void WebWindow::modal_dialog(bool open) {
+  g_log("quorvel", G_LOG_LEVEL_DEBUG,
+        open ? "hang watch: a dialog is open" : "hang watch: the dialog closed");
+  controller_->modal_dialog(open);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (window->destroy_source_ != 0) g_source_remove(std::exchange(window->destroy_source_, 0));
-  // The closing may be what destroys the window, deep in its own call: it goes once the
-  // loop is back.
-  window->closing_->detach();
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, window->closing_.release(),
-      [](gpointer closing) { delete static_cast<WindowClosing*>(closing); });
   window->forget_parts();
   window->window_ = nullptr;
   window->view_ = nullptr;
@@ -210,20 +210,16 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   forget();
 }
 
-void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  // Until a load commits, the old document is still the one that can send messages;
-  // webkit_web_view_get_uri already names the new address during a provisional load.
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   trace_start(event == WEBKIT_LOAD_STARTED      ? "load started"
               : event == WEBKIT_LOAD_REDIRECTED ? "load redirected"
               : event == WEBKIT_LOAD_COMMITTED  ? "load committed"
                                                 : "load finished");
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  auto* window = static_cast<WebWindow*>(self);
   // The first page marks the window as started (shown with G_MESSAGES_DEBUG=quorvel; the
   // start benchmark waits for it). No address: one may carry what only the page should see.
-  if (window->committed_url_.empty()) g_log("quorvel", G_LOG_LEVEL_DEBUG, "first page committed");
-  window->committed_url_ = uri != nullptr ? uri : "";
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED && !std::exchange(window->first_committed_, true))
+    g_log("quorvel", G_LOG_LEVEL_DEBUG, "first page committed");
 }
 
 // The engine says the page may close from inside its own call, which must return before the
@@ -239,11 +235,6 @@ void WebWindow::destroy_soon() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-}
-
-void WebWindow::request_close(bool for_quit) {
-  closing_for_quit_ = for_quit;
-  if (closing_) closing_->request();
 }
 
 }  // namespace shell::gtk

@@ -20,11 +20,11 @@ std::optional<KeyBinding> binding_of(const GdkEventKey* event) {
 }  // namespace
 
 WindowCommands::WindowCommands(GtkWidget* window, GtkWidget* column, WebKitWebView* view,
-                               GtkNavigation& navigation, Actions actions)
+                               WindowController& controller, Actions actions)
     : window_(window),
       column_(column),
       view_(view),
-      navigation_(navigation),
+      controller_(controller),
       actions_(std::move(actions)),
       find_(view),
       dialogs_(window, view, actions_.modal_dialog) {
@@ -65,13 +65,13 @@ gboolean WindowCommands::on_button(GtkWidget*, GdkEventButton* event, gpointer s
 void WindowCommands::run(WindowCommand command) {
   switch (command) {
     case WindowCommand::back:
-      navigation_.go_back();
+      controller_.go_back();
       break;
     case WindowCommand::forward:
-      navigation_.go_forward();
+      controller_.go_forward();
       break;
     case WindowCommand::reload:
-      navigation_.reload();
+      controller_.reload();
       break;
     case WindowCommand::print:
       print(nullptr);

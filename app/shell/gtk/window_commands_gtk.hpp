@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "find_bar.hpp"
-#include "navigation_gtk.hpp"
 #include "page_dialogs_gtk.hpp"
+#include "shell/window_controller.hpp"
 #include "shell/window_keys.hpp"
 
 namespace shell::gtk {
@@ -30,7 +30,7 @@ class WindowCommands {
   };
 
   WindowCommands(GtkWidget* window, GtkWidget* column, WebKitWebView* view,
-                 GtkNavigation& navigation, Actions actions);
+                 WindowController& controller, Actions actions);
   ~WindowCommands();
   WindowCommands(const WindowCommands&) = delete;
   WindowCommands& operator=(const WindowCommands&) = delete;
@@ -50,7 +50,7 @@ class WindowCommands {
   GtkWidget* window_;
   GtkWidget* column_;
   WebKitWebView* view_;
-  GtkNavigation& navigation_;
+  WindowController& controller_;
   Actions actions_;
   FindBar find_;
   PageDialogs dialogs_;

@@ -29,10 +29,7 @@ std::expected<UniqueFd, std::string> stream_socket() {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
   if (!fd) return std::unexpected(os_error("socket", errno));
   set_cloexec(fd.get());
-#if defined(SO_NOSIGPIPE)
-  int on = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
-#endif
+  set_no_sigpipe(fd.get());
   return fd;
 }
 
@@ -53,6 +50,13 @@ std::expected<InstancePaths, std::string> instance_paths(const std::filesystem::
 
 void set_cloexec(int fd) {
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+void set_no_sigpipe([[maybe_unused]] int fd) {
+#if defined(SO_NOSIGPIPE)
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
 }
 
 void set_io_timeout(int fd, std::chrono::milliseconds timeout) {

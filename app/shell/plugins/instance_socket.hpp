@@ -44,4 +44,11 @@ std::expected<void, std::string> send_all(int fd, std::string_view bytes);
 // Marks fd close-on-exec so programs the shell starts never inherit it.
 void set_cloexec(int fd);
 
+// Where send() may lack MSG_NOSIGNAL (macOS), a write to a peer that has gone raises
+// SIGPIPE, which ends the program, unless the socket itself says otherwise (SO_NOSIGPIPE):
+// this says so. Sockets from listen_unix and connect_unix have it; one from accept() is
+// given it, since the listener's option is not documented to pass on. Linux has no such
+// option and needs none: send_all asks for MSG_NOSIGNAL.
+void set_no_sigpipe(int fd);
+
 }  // namespace shell

@@ -50,19 +50,6 @@ void settle_opened(Responder& responder, const std::expected<void, std::string>&
   }
 }
 
-bool opener_allows(std::string_view address, const std::vector<std::string>& patterns) {
-  for (const auto& pattern : patterns) {
-    std::string_view prefix = pattern;
-    if (!prefix.ends_with('*')) {
-      if (address == prefix) return true;
-      continue;
-    }
-    prefix.remove_suffix(1);
-    if (address.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 std::expected<void, std::string> OpenerPlugin::initialize(const AppHandle& app) {
   const auto& config = app.config();
   own_pages_ = Json::array({config.packaged_origin.origin()});

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/address_patterns.hpp"
 #include "shell/json.hpp"
 #include "shell/plugin.hpp"
 
@@ -13,9 +14,6 @@ namespace shell {
 // Settles a command with the outcome of a launch through the default handler: null, or
 // the launch's failure text.
 void settle_opened(Responder& responder, const std::expected<void, std::string>& opened);
-
-// Whether address matches one of the opener's "prefix*" patterns ("https://*").
-bool opener_allows(std::string_view address, const std::vector<std::string>& patterns);
 
 // Opens addresses with the system's default handler. Its page script hands clicks on
 // external links (target "_blank", or Ctrl/Shift held) in the program's own pages to the page

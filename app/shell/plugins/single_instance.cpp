@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/accept_pause.hpp"
 #include "plugins/instance_channel.hpp"
 #include "plugins/instance_socket.hpp"
 #include "posix/os_error.hpp"
@@ -46,11 +47,6 @@ constexpr auto kRetryPause = 20ms;
 constexpr auto kMessageDeadline = 2s;
 // Connections read at the same time; more wait in the listening queue.
 constexpr std::size_t kMaxPendingStarts = 16;
-// accept() fails while the process has no descriptor (or the system no memory) left; the
-// connection then stays queued, so the thread waits before it tries again instead of
-// spinning, a little longer after every failure in a row.
-constexpr auto kAcceptPauseFirst = 50ms;
-constexpr auto kAcceptPauseMost = 1s;
 constexpr char kAck = 'A';
 
 std::chrono::milliseconds until(Clock::time_point deadline) {
@@ -163,15 +159,13 @@ int poll_timeout(const std::vector<PendingStart>& pending,
 void accept_loop(int listener, int wake, const WeakAppHandle& app,
                  const SingleInstancePlugin::Callback& callback) {
   std::vector<PendingStart> pending;
-  std::chrono::milliseconds pause{0};
-  std::optional<Clock::time_point> resume;  // accepting again after a failed accept()
+  AcceptPause pause;
   for (;;) {
-    if (resume && Clock::now() >= *resume) resume.reset();
-    bool accepting = !resume && pending.size() < kMaxPendingStarts;
+    bool accepting = pause.accepting(Clock::now()) && pending.size() < kMaxPendingStarts;
     std::vector<pollfd> watched{{wake, POLLIN, 0},
                                 {listener, static_cast<short>(accepting ? POLLIN : 0), 0}};
     for (const auto& start : pending) watched.push_back({start.connection.get(), POLLIN, 0});
-    if (::poll(watched.data(), watched.size(), poll_timeout(pending, resume)) < 0) {
+    if (::poll(watched.data(), watched.size(), poll_timeout(pending, pause.resume())) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -198,13 +192,12 @@ void accept_loop(int listener, int wake, const WeakAppHandle& app,
     UniqueFd connection(::accept(listener, nullptr, nullptr));
     if (!connection) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      pause = std::clamp(pause * 2, std::chrono::milliseconds(kAcceptPauseFirst),
-                         std::chrono::milliseconds(kAcceptPauseMost));
-      resume = Clock::now() + pause;
+      pause.failed(Clock::now());
       continue;
     }
-    pause = {};
+    pause.succeeded();
     set_cloexec(connection.get());
+    set_no_sigpipe(connection.get());
     auto uid = peer_uid(connection.get());
     if (!uid || *uid != ::geteuid()) continue;  // another user's process: not ours to obey
     pending.push_back({std::move(connection), {}, Clock::now() + kMessageDeadline});

@@ -22,12 +22,27 @@ namespace quorvel::desktop_testing {
 // pointed at a test's own directory.
 class ChildProcess {
  public:
+  // A pipe whose two ends are closed on exec. pipe() and then FD_CLOEXEC, as macOS has no
+  // pipe2(): another thread's child could inherit the ends in between, which costs a test at
+  // most an end of file that comes late, and the tests start their children from one thread.
+  static bool cloexec_pipe(int ends[2]) {
+    if (::pipe(ends) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+      int flags = ::fcntl(ends[i], F_GETFD);
+      if (flags < 0 || ::fcntl(ends[i], F_SETFD, flags | FD_CLOEXEC) != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+      }
+    }
+    return true;
+  }
+
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& runtime_dir, const std::filesystem::path& cwd = {}) {
     // Close-on-exec, so no other child keeps this one's standard input open.
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-      return;
+    if (!cloexec_pipe(in) || !cloexec_pipe(out) || !cloexec_pipe(err)) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);

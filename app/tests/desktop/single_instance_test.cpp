@@ -13,21 +13,21 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop_fixture.hpp"
+#include "plugins/accept_pause.hpp"
 #include "plugins/instance_channel.hpp"
 #include "plugins/instance_socket.hpp"
 #include "posix/private_dir.hpp"
 #include "process_probe.hpp"
 #include "shell/json.hpp"
+#include "support/send_quietly.hpp"
 
 namespace quorvel {
 namespace {
@@ -166,10 +166,16 @@ TEST(RuntimeDirectory, OnMacOSTheSocketIsShortAndTheSameWhateverTheHostIsCalled)
 
 TEST(InstancePaths, TheSocketFitsUpToTheAddressesCapacityWithItsFinalNul) {
   const fs::path dir = "/r";  // "/r/instance.sock": 16 bytes
-  const std::pair<std::size_t, bool> cases[] = {{17, true}, {16, false}, {15, false}};
-  for (auto [capacity, fits] : cases) {
-    SCOPED_TRACE(capacity);
-    EXPECT_EQ(shell::instance_paths(dir, capacity).has_value(), fits);
+  struct Case {
+    std::size_t capacity;
+    bool fits;
+  };
+  const Case cases[] = {{.capacity = 17, .fits = true},
+                        {.capacity = 16, .fits = false},
+                        {.capacity = 15, .fits = false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    EXPECT_EQ(shell::instance_paths(dir, c.capacity).has_value(), c.fits);
   }
   // This system's own capacity: a path of its limit binds, one byte more is refused in words.
   ScratchDir scratch;
@@ -389,7 +395,7 @@ int offer_start_as(uid_t uid, gid_t gid, const fs::path& socket_path, const std:
     std::strcpy(address.sun_path, socket_path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
     // The instance may drop us before we finish writing; that must not kill the child.
-    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    (void)!quorvel::testing::send_quietly(fd, bytes.data(), bytes.size());
     ::shutdown(fd, SHUT_WR);
     char answer = 0;
     ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
@@ -399,20 +405,40 @@ int offer_start_as(uid_t uid, gid_t gid, const fs::path& socket_path, const std:
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The CPU time (user and system) a process has used so far.
-std::chrono::milliseconds cpu_time(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name's closing parenthesis: state is field 3, utime 14, stime 15.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long long ticks = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number)
-    if (number >= 14) ticks += std::stoll(field);
-  return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+// Out of descriptors, accept() fails and the start stays queued with the listener readable:
+// the listening thread stops watching it for a pause that grows with every failure in a row
+// and ends at once with a success. Shown on the clock's own time points, no waiting.
+TEST(AcceptPause, GrowsWithEveryFailureInARowUpToASecondAndASuccessEndsIt) {
+  using std::chrono::milliseconds;
+  shell::AcceptPause pause;
+  auto now = shell::AcceptPause::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_TRUE(pause.accepting(now)) << "no pause before any failure";
+  EXPECT_FALSE(pause.resume().has_value());
+  const milliseconds in_a_row[] = {milliseconds(50),  milliseconds(100), milliseconds(200),
+                                   milliseconds(400), milliseconds(800), milliseconds(1000),
+                                   milliseconds(1000)};
+  for (std::size_t i = 0; i < std::size(in_a_row); ++i) {
+    const auto length = in_a_row[i];
+    pause.failed(now);
+    EXPECT_EQ(pause.resume(), now + length) << "failure " << i + 1;
+    EXPECT_FALSE(pause.accepting(now)) << "failure " << i + 1;
+    EXPECT_FALSE(pause.accepting(now + length - milliseconds(1))) << "failure " << i + 1;
+    now += length;
+    EXPECT_TRUE(pause.accepting(now)) << "failure " << i + 1 << ": the pause has ended";
+    EXPECT_FALSE(pause.resume().has_value()) << "failure " << i + 1;
+  }
+  // A success in between starts the count again.
+  pause.succeeded();
+  pause.failed(now);
+  EXPECT_EQ(pause.resume(), now + milliseconds(50));
+  pause.succeeded();
+  EXPECT_TRUE(pause.accepting(now)) << "a success ends the pause under way";
+  EXPECT_FALSE(pause.resume().has_value());
 }
 
-TEST_F(SingleInstance, WithNoDescriptorLeftTheInstanceWaitsInsteadOfSpinning) {
+// The same with a real process and no descriptor left: a start stays queued while accept()
+// fails, and the instance still ends cleanly when asked.
+TEST_F(SingleInstance, WithNoDescriptorLeftTheInstanceKeepsAQueuedStartAndEndsCleanly) {
   ::setenv("QUORVEL_PROBE_FILL_DESCRIPTORS", "1", 1);
   auto primary = start_primary();
   ::unsetenv("QUORVEL_PROBE_FILL_DESCRIPTORS");
@@ -420,10 +446,6 @@ TEST_F(SingleInstance, WithNoDescriptorLeftTheInstanceWaitsInsteadOfSpinning) {
   // A start that stays queued: accept() fails for want of a descriptor, again and again.
   auto queued = shell::connect_unix(socket_path(), std::chrono::seconds(3));
   ASSERT_TRUE(queued) << queued.error();
-  auto before = cpu_time(primary->pid());
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  EXPECT_LT(cpu_time(primary->pid()) - before, std::chrono::milliseconds(200))
-      << "the listening thread keeps polling while accept() fails";
   primary->close_stdin();
   EXPECT_EQ(primary->wait(), 0) << primary->read_stderr();
 }
@@ -446,7 +468,7 @@ TEST_F(SingleInstance, ATricklingPeerHoldsNoLaterStartBack) {
   std::atomic<bool> done{false};
   std::thread trickle([&] {
     for (std::size_t i = 0; i + 1 < message.size() && !done; ++i) {
-      (void)::send(trickler->get(), &message[i], 1, MSG_NOSIGNAL);
+      (void)quorvel::testing::send_quietly(trickler->get(), &message[i], 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });

@@ -304,9 +304,13 @@ TEST_F(TrayGtkTest, AnIconThatCannotBeShownLeavesTheTrayWithoutAnImage) {
     bool open_runtime_dir;
   };
   const Case cases[] = {
-      {"no icon at all", std::nullopt, false},
-      {"pixels that do not match the size", shell::Icon{32, 32, short_pixels}, false},
-      {"a runtime directory others may enter", config::default_window_icon(), true},
+      {.name = "no icon at all", .icon = std::nullopt, .open_runtime_dir = false},
+      {.name = "pixels that do not match the size",
+       .icon = shell::Icon{32, 32, short_pixels},
+       .open_runtime_dir = false},
+      {.name = "a runtime directory others may enter",
+       .icon = config::default_window_icon(),
+       .open_runtime_dir = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

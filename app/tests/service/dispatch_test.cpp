@@ -1,5 +1,8 @@
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include "service/update_prefetch.hpp"
 #include "service_fixture.hpp"
 #include "session/session.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 
 namespace quorvel {
@@ -134,6 +138,10 @@ TEST_F(ServiceDispatchTest, ApiFetchCallsOnlyTheProgramsOwnApi) {
 }
 
 // The page's application with the update check begun at its start, as the program begins it.
+bool wait_for_requests(const RawServer& server, std::size_t count) {
+  return testing::eventually([&] { return server.requests().size() >= count; });
+}
+
 struct Started {
   std::shared_ptr<UpdatePrefetch> prefetch = std::make_shared<UpdatePrefetch>();
   FakeApp app{config::shell_config(), {prefetch, nullptr}};
@@ -233,7 +241,9 @@ TEST_F(UpdatePrefetchTest, QuitStopsTheEarlyCheckAndTheCallWaitingForIt) {
   const auto arguments = at(silent.url("/api"));
   auto started = std::make_unique<Started>(arguments, settings);
   auto reply = started->check(arguments);
-  ASSERT_EQ(reply.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  // The check is under way once the service has it; the service never answers.
+  ASSERT_TRUE(wait_for_requests(silent, 1)) << "the early check never reached the service";
+  ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   const auto ending = std::chrono::steady_clock::now();
   started->app.end();
   EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(3));
@@ -245,7 +255,8 @@ TEST_F(UpdatePrefetchTest, QuitStopsTheEarlyCheckAndTheCallWaitingForIt) {
 // An early check that its worker drops unstarted leaves the call to the caller at once; one
 // that starts late is waited for.
 TEST(UpdatePrefetch, ADroppedCheckLeavesTheCallAndALateOneIsWaitedFor) {
-  const UpdateArguments arguments{"http://127.0.0.1:9/api", "p", "c"};
+  testing::RefusingPort service;
+  const UpdateArguments arguments{service.url("/api"), "p", "c"};
   UpdatePrefetch dropped;
   dropped.start(arguments, {}, [](std::function<void()>) {});
   EXPECT_FALSE(dropped.claim(arguments).has_value());
@@ -253,18 +264,35 @@ TEST(UpdatePrefetch, ADroppedCheckLeavesTheCallAndALateOneIsWaitedFor) {
   UpdatePrefetch late;
   std::function<void()> held;
   late.start(arguments, {}, [&held](std::function<void()> task) { held = std::move(task); });
-  std::thread worker([&held] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    held();
-    held = nullptr;
-  });
-  auto claimed = late.claim(arguments);
-  worker.join();
-  ASSERT_TRUE(claimed.has_value());
-  EXPECT_EQ(describe(*claimed),
-            "reject: error sending request for url "
-            "(http://127.0.0.1:9/api/app/update?platform=p&current=c)");
-  EXPECT_FALSE(late.claim(arguments).has_value()) << "a second claim";
+  // Two claims at once: the one that loses is refused at once, which shows that the other has
+  // made its claim, so the check runs only after that claim began to wait for it.
+  std::mutex mutex;
+  std::condition_variable refused;
+  int refusals = 0;
+  auto claim = [&] {
+    auto got = late.claim(arguments);
+    if (!got) {
+      std::lock_guard lock(mutex);
+      ++refusals;
+      refused.notify_all();
+    }
+    return got;
+  };
+  auto first = std::async(std::launch::async, claim);
+  auto second = std::async(std::launch::async, claim);
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(refused.wait_for(lock, testing::kEventBound, [&] { return refusals > 0; }))
+        << "neither claim came back: both wait for the one check";
+  }
+  held();  // whatever happened, so that both claims end
+  held = nullptr;
+  auto claims = std::array{first.get(), second.get()};
+  ASSERT_NE(claims[0].has_value(), claims[1].has_value()) << "one claim gets the check";
+  const auto& claimed = claims[0] ? claims[0] : claims[1];
+  EXPECT_EQ(describe(*claimed), "reject: error sending request for url (" + service.url("/api") +
+                                    "/app/update?platform=p&current=c)");
+  EXPECT_FALSE(late.claim(arguments).has_value()) << "a third claim";
 }
 
 // A start of the program as it begins it: the update check and, with its answer, the call
@@ -309,15 +337,6 @@ Json reordered(const Json& args) {
   return other;
 }
 
-bool wait_for_requests(const RawServer& server, std::size_t count) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server.requests().size() < count) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 class EarlyWebviewTest : public ServiceTest {
  protected:
   // The same call made on its own, with the same settings: what the page must get.
@@ -354,32 +373,54 @@ TEST_F(EarlyWebviewTest, BegunOnlyWhenThePageWillOpenTheWebApp) {
     std::string file_token = "saved-token-1";  // the args the program would begin with
   };
   const Case cases[] = {
-      {"no update", open, session_text(token), true},
-      {"a required update",
-       answer("200 OK", R"({"update_available":true,"url":"https://q.app/d","mandatory":true})"),
-       session_text(token), false},
-      {"a required update as the script counts truth",
-       answer("200 OK", R"({"data":{"update_available":"yes","url":"d","mandatory":2}})"),
-       session_text(token), false},
-      {"a required update without an address",
-       answer("200 OK", R"({"update_available":true,"url":"","mandatory":true})"),
-       session_text(token), true},
-      {"a required update whose address is not text",
-       answer("200 OK", R"({"update_available":true,"url":7,"mandatory":true})"),
-       session_text(token), true},
-      {"an optional update",
-       answer("200 OK", R"({"update_available":true,"url":"https://q.app/d","mandatory":false})"),
-       session_text(token), true},
-      {"a failed check", answer("503 Service Unavailable", "{}"), session_text(token), true},
-      {"a refused session",
-       answer(
+      {.what = "no update", .response = open, .session = session_text(token), .begun = true},
+      {.what = "a required update",
+       .response = answer("200 OK",
+                          R"({"update_available":true,"url":"https://q.app/d","mandatory":true})"),
+       .session = session_text(token),
+       .begun = false},
+      {.what = "a required update as the script counts truth",
+       .response =
+           answer("200 OK", R"({"data":{"update_available":"yes","url":"d","mandatory":2}})"),
+       .session = session_text(token),
+       .begun = false},
+      {.what = "a required update without an address",
+       .response = answer("200 OK", R"({"update_available":true,"url":"","mandatory":true})"),
+       .session = session_text(token),
+       .begun = true},
+      {.what = "a required update whose address is not text",
+       .response = answer("200 OK", R"({"update_available":true,"url":7,"mandatory":true})"),
+       .session = session_text(token),
+       .begun = true},
+      {.what = "an optional update",
+       .response = answer("200 OK",
+                          R"({"update_available":true,"url":"https://q.app/d","mandatory":false})"),
+       .session = session_text(token),
+       .begun = true},
+      {.what = "a failed check",
+       .response = answer("503 Service Unavailable", "{}"),
+       .session = session_text(token),
+       .begun = true},
+      {.what = "a refused session",
+       .response = answer(
            "401 Unauthorized",
            R"({"ok":false,"error":{"code":"unauthorized","message":"Your session has ended."}})"),
-       session_text(token), true},
-      {"no saved session", open, std::nullopt, false},
-      {"an empty token", open, session_text(""), false, ""},
-      {"a damaged session file", open, std::string("{\"token\": \"saved-tok"), false},
-      {"a token that is not text", open, std::string(R"({"token": 5, "email": "a@b.c"})"), false},
+       .session = session_text(token),
+       .begun = true},
+      {.what = "no saved session", .response = open, .session = std::nullopt, .begun = false},
+      {.what = "an empty token",
+       .response = open,
+       .session = session_text(""),
+       .begun = false,
+       .file_token = ""},
+      {.what = "a damaged session file",
+       .response = open,
+       .session = std::string("{\"token\": \"saved-tok"),
+       .begun = false},
+      {.what = "a token that is not text",
+       .response = open,
+       .session = std::string(R"({"token": 5, "email": "a@b.c"})"),
+       .begun = false},
   };
   for (const auto& c : cases) {
     RawServer server(c.response);
@@ -491,20 +532,21 @@ TEST(EarlyWebview, APlaceOpenedBeforeItBeginsKeepsItFromBeginning) {
     bool begins;
   };
   const Case cases[] = {
-      {R"(["quorvel://open/sprints/9"])", {}, false},
-      {R"(["https://elsewhere.example/x"])", {}, false},
-      {R"(["quorvel://login"])", {}, true},
-      {"not json", {}, true},
-      {"[]", {}, true},
-      {"", {"prog", "quorvel://open/sprints/9"}, false},
-      {"", {"prog", "sprints/7"}, false},
-      {"", {"prog", "quorvel://login"}, true},
-      {"", {"prog"}, true},
+      {.links = R"(["quorvel://open/sprints/9"])", .arguments = {}, .begins = false},
+      {.links = R"(["https://elsewhere.example/x"])", .arguments = {}, .begins = false},
+      {.links = R"(["quorvel://login"])", .arguments = {}, .begins = true},
+      {.links = "not json", .arguments = {}, .begins = true},
+      {.links = "[]", .arguments = {}, .begins = true},
+      {.links = "", .arguments = {"prog", "quorvel://open/sprints/9"}, .begins = false},
+      {.links = "", .arguments = {"prog", "sprints/7"}, .begins = false},
+      {.links = "", .arguments = {"prog", "quorvel://login"}, .begins = true},
+      {.links = "", .arguments = {"prog"}, .begins = true},
   };
-  const Json args = webview_args("http://127.0.0.1:9/api", "t");
+  testing::RefusingPort service;
+  const Json args = webview_args(service.url("/api"), "t");
   for (const auto& c : cases) {
     const std::string what = c.links + ::testing::PrintToString(c.arguments);
-    EarlyStart start("http://127.0.0.1:9/api");
+    EarlyStart start(service.url("/api"));
     forgo_webview_on_links(start.app.handle(), start.early.webview);
     bool handed_on = false;
     auto later_start = forgo_webview_on_second_start(
@@ -529,14 +571,14 @@ TEST(ApiPrefetch, ArgsCompareAsJsonValues) {
     bool same;
   };
   const Case cases[] = {
-      {{{"a", 1}, {"b", {{"c", "/"}, {"d", nullptr}}}},
-       {{"b", {{"d", nullptr}, {"c", "/"}}}, {"a", 1}},
-       true},
-      {{{"a", 1}}, {{"a", 1}, {"b", nullptr}}, false},
-      {{{"a", 1}, {"b", nullptr}}, {{"a", 1}, {"c", nullptr}}, false},
-      {{{"a", Json::array({1, 2})}}, {{"a", Json::array({2, 1})}}, false},
-      {{{"a", "1"}}, {{"a", 1}}, false},
-      {Json(), Json::object(), false},
+      {.a = {{"a", 1}, {"b", {{"c", "/"}, {"d", nullptr}}}},
+       .b = {{"b", {{"d", nullptr}, {"c", "/"}}}, {"a", 1}},
+       .same = true},
+      {.a = {{"a", 1}}, .b = {{"a", 1}, {"b", nullptr}}, .same = false},
+      {.a = {{"a", 1}, {"b", nullptr}}, .b = {{"a", 1}, {"c", nullptr}}, .same = false},
+      {.a = {{"a", Json::array({1, 2})}}, .b = {{"a", Json::array({2, 1})}}, .same = false},
+      {.a = {{"a", "1"}}, .b = {{"a", 1}}, .same = false},
+      {.a = Json(), .b = Json::object(), .same = false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(same_json(c.a, c.b), c.same) << c.a.dump() << " / " << c.b.dump();
@@ -547,9 +589,10 @@ TEST(ApiPrefetch, ArgsCompareAsJsonValues) {
 // The early call's life on its own: one claim, which waits for a call that starts late and
 // gives up on one its worker dropped; nothing begins once the page has asked or dropped it.
 TEST(ApiPrefetch, OneClaimWaitsForALateCallAndNothingBeginsAfterIt) {
-  const Json args = webview_args("http://127.0.0.1:9/api", "t");
+  testing::RefusingPort service;
+  const Json args = webview_args(service.url("/api"), "t");
   const std::string expected =
-      "reject: error sending request for url (http://127.0.0.1:9/api/session/webview)";
+      "reject: error sending request for url (" + service.url("/api/session/webview") + ")";
 
   ApiPrefetch late;
   std::function<void()> held;
@@ -557,11 +600,14 @@ TEST(ApiPrefetch, OneClaimWaitsForALateCallAndNothingBeginsAfterIt) {
   auto claim = late.claim(reordered(args));
   ASSERT_TRUE(claim.has_value());
   EXPECT_FALSE(late.claim(args).has_value()) << "a second claim";
-  std::thread worker([&held] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The call runs on another thread once this one is about to wait for it.
+  std::promise<void> waiting;
+  std::thread worker([&held, about_to_wait = waiting.get_future()] {
+    about_to_wait.wait();  // set on the next line, before the wait
     held();
     held = nullptr;
   });
+  waiting.set_value();
   auto result = claim->get();
   worker.join();
   ASSERT_TRUE(result.has_value());

@@ -20,6 +20,7 @@
 #include "service_fixture.hpp"
 #include "shell/stop_token.hpp"
 #include "silent_name_server.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 #include "test_certs.hpp"
 #include "url/url.hpp"
@@ -233,7 +234,12 @@ TEST_F(HttpClientTest, CertificateForAnotherHostIsRefused) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Stopped before its loop runs, the server would never end it, and the join below hang.
+  if (!testing::eventually([&] { return server.is_running(); })) {
+    server.stop();
+    serving.join();
+    FAIL() << "the test server did not start listening";
+  }
 
   http::Settings trusting = settings;
   trusting.trust_anchors = http::TrustAnchors::builtin_and(testing::read_file(files->root)).value();
@@ -370,8 +376,9 @@ TEST_F(HttpClientTest, AStoppedExchangeGivesUpAndANewOneIsNotStarted) {
 
   // Stopped while the server holds the request: the client's time limits are not waited for.
   auto held = std::async(std::launch::async, [&] { return http::send(get(address), stoppable); });
-  while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  stop.request_stop();
+  const bool arrived = testing::eventually([&] { return !silent.requests().empty(); });
+  stop.request_stop();  // whatever happened, so the call ends and the failure is reported
+  ASSERT_TRUE(arrived) << "the request never reached the server";
   auto given_up = held.get();
   ASSERT_FALSE(given_up.has_value());
   EXPECT_EQ(given_up.error(), "error sending request for url (" + address + ")");
@@ -509,10 +516,12 @@ TEST_F(HttpClientTest, EveryAddressOfARedirectChainTakesItsOwnProxy) {
   };
   const Case cases[] = {
       // The first address has no proxy; the second one has its own all the same.
-      {"only HTTPS_PROXY", {{"HTTPS_PROXY", proxy.url()}}, true},
-      {"the second host in NO_PROXY",
-       {{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "localhost"}},
-       false},
+      {.name = "only HTTPS_PROXY",
+       .env = {{"HTTPS_PROXY", proxy.url()}},
+       .secure_hop_proxied = true},
+      {.name = "the second host in NO_PROXY",
+       .env = {{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "localhost"}},
+       .secure_hop_proxied = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,22 +559,66 @@ TEST_F(HttpClientTest, RedirectsKeepTheBodyAtItsOriginAndOffPlainHttp) {
   const std::string plain = http_server->origin();
   const std::string other_secure = "https://localhost:" + std::to_string(https_server->port());
   const Case cases[] = {
-      {"https to http, 307 with a body", secure, plain_target, 307, true,
-       "redirect from https to http refused"},
-      {"https to http, 302 without one", secure, plain_target, 302, false,
-       "redirect from https to http refused"},
-      {"https to http, 308 without one", secure, plain_target, 308, false,
-       "redirect from https to http refused"},
-      {"307 with a body to another origin", plain, plain_target, 307, true,
-       "redirect of the request body to another origin refused"},
-      {"308 with a body to another origin", plain, plain_target, 308, true,
-       "redirect of the request body to another origin refused"},
-      {"307 with a body to another https origin", secure, other_secure + "/__test/echo", 307, true,
-       "redirect of the request body to another origin refused"},
-      {"307 without a body to another origin", plain, plain_target, 307, false, ""},
-      {"303 after a body, as a GET without it", plain, plain_target, 303, true, ""},
-      {"same-origin 307 over https keeps the body", secure, secure + "/__test/echo", 307, true, ""},
-      {"same-origin 308 keeps the body", plain, plain + "/__test/echo", 308, true, ""},
+      {.what = "https to http, 307 with a body",
+       .from = secure,
+       .target = plain_target,
+       .code = 307,
+       .body = true,
+       .error = "redirect from https to http refused"},
+      {.what = "https to http, 302 without one",
+       .from = secure,
+       .target = plain_target,
+       .code = 302,
+       .body = false,
+       .error = "redirect from https to http refused"},
+      {.what = "https to http, 308 without one",
+       .from = secure,
+       .target = plain_target,
+       .code = 308,
+       .body = false,
+       .error = "redirect from https to http refused"},
+      {.what = "307 with a body to another origin",
+       .from = plain,
+       .target = plain_target,
+       .code = 307,
+       .body = true,
+       .error = "redirect of the request body to another origin refused"},
+      {.what = "308 with a body to another origin",
+       .from = plain,
+       .target = plain_target,
+       .code = 308,
+       .body = true,
+       .error = "redirect of the request body to another origin refused"},
+      {.what = "307 with a body to another https origin",
+       .from = secure,
+       .target = other_secure + "/__test/echo",
+       .code = 307,
+       .body = true,
+       .error = "redirect of the request body to another origin refused"},
+      {.what = "307 without a body to another origin",
+       .from = plain,
+       .target = plain_target,
+       .code = 307,
+       .body = false,
+       .error = ""},
+      {.what = "303 after a body, as a GET without it",
+       .from = plain,
+       .target = plain_target,
+       .code = 303,
+       .body = true,
+       .error = ""},
+      {.what = "same-origin 307 over https keeps the body",
+       .from = secure,
+       .target = secure + "/__test/echo",
+       .code = 307,
+       .body = true,
+       .error = ""},
+      {.what = "same-origin 308 keeps the body",
+       .from = plain,
+       .target = plain + "/__test/echo",
+       .code = 308,
+       .body = true,
+       .error = ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

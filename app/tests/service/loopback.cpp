@@ -10,6 +10,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "support/send_quietly.hpp"
+
 namespace quorvel::testing {
 
 namespace {
@@ -106,6 +108,26 @@ void LoopbackListener::accept_loop() {
   }
 }
 
+RefusingPort::RefusingPort() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot bind a port on loopback");
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+std::string RefusingPort::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
 std::string read_request(int connection, const std::atomic<bool>& stopping) {
   std::string data;
   char buffer[4096];
@@ -123,7 +145,7 @@ std::string read_request(int connection, const std::atomic<bool>& stopping) {
 
 bool write_all(int connection, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t sent = send_quietly(connection, bytes.data(), bytes.size());
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,23 @@ class LoopbackListener {
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> connections_;
+};
+
+// A port on 127.0.0.1 that refuses every connection for as long as this lives: bound, so no
+// other program can listen on it, but not listening, so a connection is reset at once.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by path.
+  std::string url(std::string_view path = "") const;
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
 };
 
 // Reads one request head and its Content-Length body; empty when the peer went away.

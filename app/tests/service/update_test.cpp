@@ -93,9 +93,10 @@ TEST_F(CheckUpdateTest, StandInServerModes) {
     bool available;
     bool mandatory;
   };
-  const Case cases[] = {{devserver::UpdateMode::none, false, false},
-                        {devserver::UpdateMode::optional, true, false},
-                        {devserver::UpdateMode::mandatory, true, true}};
+  const Case cases[] = {
+      {.mode = devserver::UpdateMode::none, .available = false, .mandatory = false},
+      {.mode = devserver::UpdateMode::optional, .available = true, .mandatory = false},
+      {.mode = devserver::UpdateMode::mandatory, .available = true, .mandatory = true}};
   for (const auto& c : cases) {
     devserver::Options options;
     options.tls = true;

@@ -20,6 +20,7 @@
 #include "shell/builder.hpp"
 #include "shell/core.hpp"
 #include "shell/fake_runtime.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 
 namespace quorvel {
@@ -120,14 +121,16 @@ TEST_F(AppLifetime, FileCommandsQueuedBeforeTheEndAreCarriedOutAndAnswered) {
   invoke("save_session", shell::Json{{"token", "t"}, {"email", "e"}},
          shell::Responder([&saved](shell::Reply reply) { saved.set_value(std::move(reply)); }));
 
-  // The file worker is let go only once the clean-up has begun: it then refuses new work.
+  // The file worker is let go only once the clean-up has begun: it then refuses new work. It
+  // is let go all the same when that never comes, so the failure is reported, not a hang.
   std::thread releaser([&] {
-    for (;;) {
+    const bool refused = testing::eventually([&] {
       auto probe = std::make_shared<int>();
       if (auto app = weak.lock()) app->spawn_ordered([probe] {});
-      if (probe.use_count() == 1) break;  // refused and dropped at once
-      std::this_thread::sleep_for(1ms);
-    }
+      return probe.use_count() == 1;  // refused and dropped at once
+    });
+    EXPECT_TRUE(refused) << "the file worker still took new work " << testing::kEventBound.count()
+                         << " s after the clean-up began";
     release.set_value();
   });
   app.reset();
@@ -154,7 +157,8 @@ TEST_F(AppLifetime, ServiceCallsInProgressGiveUpWhenTheApplicationEnds) {
   std::promise<shell::Reply> checked;
   invoke("api_fetch", calls[0], shell::Responder([&](shell::Reply r) { fetched.set_value(r); }));
   invoke("check_update", calls[1], shell::Responder([&](shell::Reply r) { checked.set_value(r); }));
-  while (silent.requests().size() < 2) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testing::eventually([&] { return silent.requests().size() == 2; }))
+      << "the service got " << silent.requests().size() << " of the 2 calls";
 
   app.reset();
 
@@ -192,8 +196,11 @@ TEST_F(AppLifetime, AStartedApplicationIsFreedWhenItsLoopEnds) {
   ASSERT_TRUE(built) << built.error();
   std::optional<shell::App> app(std::move(*built));
   auto weak = app->handle().weak();
+  // The request is refused until the loop runs. Bounded, so a loop that never takes it is
+  // reported with its reason before the run's own time limit ends the hung test.
   std::thread quitter([handle = app->handle()] {
-    while (!handle.request_exit(4)) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(testing::eventually([&] { return handle.request_exit(4); }))
+        << "the running loop never took the request to end";
   });
   EXPECT_EQ(app->run(nullptr), 4);
   quitter.join();

@@ -41,16 +41,16 @@ struct Case {
 };
 
 NavigationRequest clicked(std::string url) {
-  return {std::move(url), Cause::link, true, false, FrameTarget::main, false};
+  return {.url = std::move(url), .cause = Cause::link, .user_gesture = true};
 }
 NavigationRequest scripted(std::string url) {
-  return {std::move(url), Cause::other, false, false, FrameTarget::main, false};
+  return {.url = std::move(url), .cause = Cause::other};
 }
 
-const NavigationDecision kProceed{Verdict::proceed, {}};
-const NavigationDecision kRefuse{Verdict::refuse, {}};
+const NavigationDecision kProceed{.verdict = Verdict::proceed};
+const NavigationDecision kRefuse{.verdict = Verdict::refuse};
 NavigationDecision outside(std::string url) {
-  return {Verdict::open_outside, std::move(url)};
+  return {.verdict = Verdict::open_outside, .address = std::move(url)};
 }
 
 const std::vector<Step> kOnApp = {{Step::commit, kPage}, {Step::commit, kApp}};
@@ -61,44 +61,56 @@ const Case kNavigations[] = {
     {"a foreign address set by a script is refused", kOnApp, scripted(kForeign), kRefuse},
     {"a foreign address set by a script in a click handler counts as the user's",
      kOnApp,
-     {kForeign, Cause::other, true, false, FrameTarget::main, false},
+     {.url = kForeign, .cause = Cause::other, .user_gesture = true},
      outside(kForeign)},
     {"a link clicked by a script, not the user, is refused",
      kOnApp,
-     {kForeign, Cause::link, false, false, FrameTarget::main, false},
+     {.url = kForeign, .cause = Cause::link},
      kRefuse},
     {"a form the user posts to another origin opens in the browser",
      kOnApp,
-     {kForeign, Cause::form, true, false, FrameTarget::main, false},
+     {.url = kForeign, .cause = Cause::form, .user_gesture = true},
      outside(kForeign)},
     {"a form a script submits to another origin is refused",
      kOnApp,
-     {kForeign, Cause::form, false, false, FrameTarget::main, false},
+     {.url = kForeign, .cause = Cause::form},
      kRefuse},
     {"a form posted within the web app stays",
      kOnApp,
-     {kAppOther, Cause::form, true, false, FrameTarget::main, false},
+     {.url = kAppOther, .cause = Cause::form, .user_gesture = true},
      kProceed},
     {"a redirect within the web app stays",
      kOnApp,
-     {kAppOther, Cause::other, false, true, FrameTarget::main, false},
+     {.url = kAppOther, .cause = Cause::other, .redirect = true},
      kProceed},
     {"a redirect to a sign-in host goes to the browser, whoever started the load",
      kOnApp,
-     {kSignInHost, Cause::other, false, true, FrameTarget::main, false},
+     {.url = kSignInHost, .cause = Cause::other, .redirect = true},
      outside(kSignInHost)},
     {"a redirect to an address of another kind is refused",
      kOnApp,
-     {"quorvel-other://x", Cause::other, false, true, FrameTarget::main, false},
+     {.url = "quorvel-other://x", .cause = Cause::other, .redirect = true},
      kRefuse},
     {"a frame goes wherever its page sends it",
      kOnApp,
-     {kForeign, Cause::other, false, false, FrameTarget::sub, false},
+     {.url = kForeign, .cause = Cause::other, .frame = FrameTarget::sub},
      kProceed},
-    {"a navigation of an unnamed frame is judged as the main frame's",
+    {"a navigation of an unnamed frame the user started is judged as the main frame's",
      kOnApp,
-     {kForeign, Cause::other, false, false, FrameTarget::unknown, false},
+     {.url = kForeign, .cause = Cause::other, .user_gesture = true, .frame = FrameTarget::unknown},
+     outside(kForeign)},
+    {"a redirect of an unnamed frame is judged as the main frame's",
+     kOnApp,
+     {.url = kSignInHost, .cause = Cause::other, .redirect = true, .frame = FrameTarget::unknown},
+     outside(kSignInHost)},
+    {"a link of an unnamed frame is judged as the main frame's",
+     kOnApp,
+     {.url = kForeign, .cause = Cause::link, .frame = FrameTarget::unknown},
      kRefuse},
+    {"an unnamed frame's navigation the main frame may take is not held",
+     kOnApp,
+     {.url = kAppOther, .cause = Cause::other, .frame = FrameTarget::unknown},
+     kProceed},
     {"a mailto: link goes to its handler", kOnApp, clicked("mailto:team@quorvel.test"),
      outside("mailto:team@quorvel.test")},
     {"a tel: link goes to its handler", kOnApp, clicked("tel:+4930123"), outside("tel:+4930123")},
@@ -107,7 +119,7 @@ const Case kNavigations[] = {
     {"a mailto: set by a script is refused", kOnApp, scripted("mailto:x@example.org"), kRefuse},
     {"a link with the new-window keys opens in the browser, same origin too",
      kOnApp,
-     {kAppOther, Cause::link, true, false, FrameTarget::main, true},
+     {.url = kAppOther, .cause = Cause::link, .user_gesture = true, .new_window_keys = true},
      outside(kAppOther)},
     {"the address is handed on in the parser's form", kOnApp,
      clicked("HTTPS://Elsewhere.Example/a b"), outside("https://elsewhere.example/a%20b")},
@@ -117,7 +129,7 @@ const Case kNavigations[] = {
      kProceed},
     {"a load the embedder asked for through the engine's API proceeds",
      kOnApp,
-     {kForeign, Cause::other, false, false, FrameTarget::main, false, true},
+     {.url = kForeign, .cause = Cause::other, .from_embedder = true},
      kProceed},
     {"the program's opening is used up by the load it was for",
      {{Step::commit, kApp}, {Step::opens, kForeign}, {Step::commit, kForeign}},
@@ -158,29 +170,29 @@ const Case kNavigations[] = {
     // The way back.
     {"back within the web app proceeds",
      {{Step::commit, kPage}, {Step::commit, kApp}, {Step::commit, kAppOther}},
-     {kApp, Cause::back_forward, true, false, FrameTarget::main, false},
+     {.url = kApp, .cause = Cause::back_forward, .user_gesture = true},
      kProceed},
     {"back at the web app's first page never reaches the packaged page",
      kOnApp,
-     {kPage, Cause::back_forward, true, false, FrameTarget::main, false},
+     {.url = kPage, .cause = Cause::back_forward, .user_gesture = true},
      kRefuse},
     {"back to the one-time address is refused",
      {{Step::commit, kPage},
       {Step::opens_once, kTicket},
       {Step::commit, kTicket},
       {Step::commit, kAppOther}},
-     {kTicket, Cause::back_forward, true, false, FrameTarget::main, false},
+     {.url = kTicket, .cause = Cause::back_forward, .user_gesture = true},
      kRefuse},
     {"reloading the one-time address starts again from the packaged page",
      {{Step::commit, kPage}, {Step::opens_once, kTicket}, {Step::commit, kTicket}},
-     {kTicket, Cause::reload, true, false, FrameTarget::main, false},
-     {Verdict::load_instead, kPage}},
+     {.url = kTicket, .cause = Cause::reload, .user_gesture = true},
+     {.verdict = Verdict::load_instead, .address = kPage}},
     {"a one-time address that could not be reached is loaded again: it was never used",
      {{Step::commit, kPage},
       {Step::opens_once, kTicket},
       {Step::own_page, kTicket},
       {Step::commit, kTicket}},
-     {kTicket, Cause::reload, false, false, FrameTarget::main, false},
+     {.url = kTicket, .cause = Cause::reload},
      kProceed},
     {"a one-time address is used up once its page commits after a failed try",
      {{Step::commit, kPage},
@@ -188,11 +200,11 @@ const Case kNavigations[] = {
       {Step::own_page, kTicket},
       {Step::commit, kTicket},
       {Step::commit, kTicket}},
-     {kTicket, Cause::reload, false, false, FrameTarget::main, false},
-     {Verdict::load_instead, kPage}},
+     {.url = kTicket, .cause = Cause::reload},
+     {.verdict = Verdict::load_instead, .address = kPage}},
     {"reloading a foreign page the program opened proceeds",
      {{Step::opens, kForeign}, {Step::commit, kForeign}},
-     {kForeign, Cause::reload, true, false, FrameTarget::main, false},
+     {.url = kForeign, .cause = Cause::reload, .user_gesture = true},
      kProceed},
 };
 
@@ -273,14 +285,18 @@ TEST(NavigationPolicy, OnlyAUsedOneTimeAddressIsReloadedThroughTheStartPage) {
 // once the web app has moved on, where it is. An address that only got the unreachable page
 // is tried again as it is.
 TEST(NavigationPolicy, TheRecoveryReloadsAUsedOneTimeAddressThroughTheStartPage) {
+  struct Commit {
+    std::string address;
+    bool own_page = false;  // shown as the program's page
+  };
   struct Step {
-    std::vector<std::pair<std::string, bool>> commits;  // address, shown as the program's page
+    std::vector<Commit> commits;
     std::string reloaded;
   };
   const Step cases[] = {
-      {{{kPage, false}, {kTicket, false}}, kPage},
-      {{{kPage, false}, {kTicket, false}, {kAppOther, false}}, kAppOther},
-      {{{kPage, false}, {kTicket, true}}, kTicket},
+      {{{.address = kPage}, {.address = kTicket}}, kPage},
+      {{{.address = kPage}, {.address = kTicket}, {.address = kAppOther}}, kAppOther},
+      {{{.address = kPage}, {.address = kTicket, .own_page = true}}, kTicket},
   };
   for (const auto& c : cases) {
     FakeWebView view;
@@ -289,14 +305,32 @@ TEST(NavigationPolicy, TheRecoveryReloadsAUsedOneTimeAddressThroughTheStartPage)
     recovery.renew_addresses_with(
         [&policy](const std::string& url) { return policy.reload_address(url); });
     policy.program_opens(kTicket, AddressUse::once);
-    for (const auto& [address, own] : c.commits) {
-      if (own) policy.program_shows_own_page(address);
-      policy.committed(address);
-      recovery.committed(address);
+    for (const auto& commit : c.commits) {
+      if (commit.own_page) policy.program_shows_own_page(commit.address);
+      policy.committed(commit.address);
+      recovery.committed(commit.address);
     }
     recovery.web_process_ended(false);
     EXPECT_EQ(view.log, (std::vector<std::string>{"reload " + c.reloaded}))
-        << c.commits.back().first;
+        << c.commits.back().address;
+  }
+}
+
+// Where the engine names no frame, what a page started by itself towards an address the main
+// frame may not take is held while its document is asked, in a world of the program's own,
+// whether one of its frames loads that address; the answer decides as the frame's or the
+// main frame's.
+TEST(NavigationPolicy, AnUnnamedFramesNavigationIsHeldUntilTheDocumentAnswers) {
+  const NavigationRequest request{.url = kForeign, .frame = FrameTarget::unknown};
+  for (bool is_frame : {true, false}) {
+    auto policy = make_policy();
+    policy.committed(kApp);
+    auto held = policy.navigation(request);
+    ASSERT_EQ(held.verdict, Verdict::ask);
+    EXPECT_EQ(held.question.world, "quorvel-navigation");
+    EXPECT_NE(held.question.script.find("\"" + kForeign + "\""), std::string::npos)
+        << held.question.script;
+    EXPECT_EQ(policy.answered(request, is_frame), is_frame ? kProceed : kRefuse);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.hpp"
+
 namespace shell {
 namespace {
 
@@ -27,6 +29,17 @@ struct DropCounter {
   std::shared_ptr<Guard> guard() const { return std::make_shared<Guard>(drops); }
 };
 
+// Lets the running task end once the pool refuses new work, which shows that stop has begun;
+// lets it end all the same when that never comes, so stop returns and the failure is told.
+std::thread release_once_refused(WorkerPool& pool, std::promise<void>& release) {
+  return std::thread([&pool, &release] {
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return !pool.submit([] {}); }))
+        << "the pool still took new work " << quorvel::testing::kEventBound.count()
+        << " s after stop began";
+    release.set_value();
+  });
+}
+
 TEST(WorkerPool, StopWaitsForTheRunningTaskDropsTheQueuedOnesAndRefusesNewOnes) {
   WorkerPool pool(1);
   std::promise<void> started;
@@ -37,7 +50,10 @@ TEST(WorkerPool, StopWaitsForTheRunningTaskDropsTheQueuedOnesAndRefusesNewOnes) 
     go.wait();
     first_finished = true;
   }));
-  started.get_future().wait();
+  if (started.get_future().wait_for(quorvel::testing::kEventBound) != std::future_status::ready) {
+    release.set_value();
+    FAIL() << "the pool did not start the first task";
+  }
 
   DropCounter queued;
   std::atomic<int> queued_ran{0};
@@ -45,10 +61,7 @@ TEST(WorkerPool, StopWaitsForTheRunningTaskDropsTheQueuedOnesAndRefusesNewOnes) 
     ASSERT_TRUE(pool.submit([&, keep = queued.guard()] { ++queued_ran; }));
 
   // Once submit is refused, stop has begun; only then may the running task end.
-  std::thread releaser([&] {
-    while (pool.submit([] {})) std::this_thread::sleep_for(1ms);
-    release.set_value();
-  });
+  std::thread releaser = release_once_refused(pool, release);
   pool.stop();
   releaser.join();
 
@@ -68,10 +81,7 @@ TEST(WorkerPool, StopCanFinishTheQueuedTasksInOrderFirst) {
   ASSERT_TRUE(pool.submit([go = release.get_future().share()] { go.wait(); }));
   std::vector<int> ran;  // only the pool's one thread touches it until stop returns
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit([&ran, i] { ran.push_back(i); }));
-  std::thread releaser([&] {
-    while (pool.submit([] {})) std::this_thread::sleep_for(1ms);
-    release.set_value();
-  });
+  std::thread releaser = release_once_refused(pool, release);
   pool.stop(WorkerPool::Pending::run);
   releaser.join();
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace shell {
 
@@ -72,17 +70,5 @@ class ClosePolicy {
   Step step_ = Step::idle;
   ClosingWindow::TimerId deadline_ = 0;
 };
-
-// Quit: each of a backend's windows (a map of label to window) is asked to close as its close
-// button would, on the way to ending the program. A window may close at once, inside its
-// request, and leave the map: the labels are taken before any is asked.
-template <class Windows, class Find>
-void ask_windows_to_close_for_quit(const Windows& windows, Find find) {
-  std::vector<std::string> labels;
-  for (const auto& [label, window] : windows) labels.push_back(label);
-  for (const auto& label : labels) {
-    if (auto* window = find(label)) window->request_close(true);
-  }
-}
 
 }  // namespace shell

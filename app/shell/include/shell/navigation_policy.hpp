@@ -31,15 +31,26 @@ struct NavigationRequest {
   bool from_embedder = false;
 };
 
+// What the policy needs to know before it can decide: a script run in the main frame, in the
+// world named (one of the program's own, out of the page's reach; empty for the page's own
+// world), whose answer is true or not.
+struct NavigationQuestion {
+  std::string world;
+  std::string script;
+  bool operator==(const NavigationQuestion&) const = default;
+};
+
 struct NavigationDecision {
   enum class Verdict {
     proceed,       // the window loads it
     open_outside,  // the system's default handler gets `address`; the window stays
     load_instead,  // the window loads `address` instead (a fresh start for a spent address)
     refuse,        // nothing happens
+    ask,           // the engine holds the navigation until `question` is answered (answered)
   };
   Verdict verdict = Verdict::refuse;
-  std::string address;
+  std::string address = {};
+  NavigationQuestion question = {};
   bool operator==(const NavigationDecision&) const = default;
 };
 
@@ -57,7 +68,10 @@ struct NavigationDecision {
 // - A server redirect to another origin leaves the window too (a sign-in or payment host):
 //   the system browser takes it, as native programs hand sign-in to the browser, and the
 //   way back is a link of the program's own scheme.
-// - Frames inside a page are that page's own business.
+// - Frames inside a page are that page's own business. Where the engine does not say which
+//   frame a navigation is for, one the page started by itself that the main frame could not
+//   take is held while the page's document is asked whether one of its frames loads that
+//   address (a cross-origin embed's first load); it proceeds as the frame's if so.
 // - The way back never leads to the packaged page once the window has left it, nor to an
 //   address that could only be used once; reloading such an address starts again from the
 //   packaged page, which asks the service for a fresh one.
@@ -86,6 +100,8 @@ class NavigationPolicy {
   void committed(const std::string& url);
 
   NavigationDecision navigation(const NavigationRequest& request);
+  // The answer to the question a decision asked about `request`: the decision itself.
+  NavigationDecision answered(NavigationRequest request, bool answer);
   NavigationDecision new_window(const NavigationRequest& request) const;
 
   // Whether the history entry at `url` is a place the window may go back (or forward) to.
@@ -97,6 +113,7 @@ class NavigationPolicy {
  private:
   enum class Place { packaged, web_app, blank, other };
 
+  NavigationDecision judge(const NavigationRequest& request);
   Place place_of(const std::string& url) const;
   NavigationDecision outside(const std::string& url) const;
   bool take_program_opening(const std::string& url);

@@ -1,0 +1,205 @@
+#include "shell/window_controller.hpp"
+
+#include "shell/scheme_link.hpp"
+
+#include <utility>
+
+namespace shell {
+
+using Verdict = NavigationDecision::Verdict;
+
+// What the recovery asks of its view, carried out through the port; its loads and pages go
+// through the navigation policy, which must know them.
+class WindowController::RecoveryView final : public RecoveredView {
+ public:
+  explicit RecoveryView(WindowController& owner) : owner_(owner) {}
+  void reload(const std::string& url) override { owner_.reload_for_recovery(url); }
+  void show_document(const std::string& url, const std::string& document) override {
+    owner_.show_own_page(url, document);
+  }
+  bool is_loading() const override { return owner_.port_.is_loading(); }
+  void offer_hang_choice(bool shown) override { owner_.port_.offer_hang_choice(shown); }
+  void end_web_process() override { owner_.port_.end_web_process(); }
+  void reveal() override { owner_.port_.reveal(); }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return owner_.port_.start_timer(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { owner_.port_.cancel_timer(id); }
+  Clock::time_point now() const override { return owner_.port_.now(); }
+
+ private:
+  WindowController& owner_;
+};
+
+// What the closing asks of its window, carried out through the port.
+class WindowController::ClosingView final : public ClosingWindow {
+ public:
+  explicit ClosingView(WindowController& owner) : owner_(owner) {}
+  bool downloads_running() const override { return owner_.port_.downloads_running(); }
+  void ask_about_downloads() override { owner_.port_.ask_about_downloads(); }
+  void cancel_downloads() override { owner_.port_.cancel_downloads(); }
+  bool ask_page() override { return owner_.port_.ask_page(); }
+  void close_now() override { owner_.port_.close_now(); }
+  // A Quit that asked this window is over for it: a later close is the user's own.
+  void kept_open() override {
+    owner_.closing_for_quit_ = false;
+    owner_.port_.kept_open();
+  }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return owner_.port_.start_timer(delay, std::move(fire));
+  }
+  void cancel_timer(TimerId id) override { owner_.port_.cancel_timer(id); }
+
+ private:
+  WindowController& owner_;
+};
+
+WindowController::WindowController(WindowPort& port, const WebViewSetup& setup,
+                                   const WindowSpec& wanted)
+    : port_(port),
+      start_url_(setup.start_url(wanted.url)),
+      start_use_(wanted.url_use),
+      holds_first_page_(wanted.hold_first_page.count() > 0),
+      automation_(setup.automation),
+      open_outside_(setup.open_outside),
+      policy_(setup.origins, setup.packaged_url, setup.opener_patterns),
+      recovery_view_(std::make_unique<RecoveryView>(*this)),
+      recovery_(*recovery_view_, setup.pages, start_url_, wanted.hold_first_page),
+      closing_view_(std::make_unique<ClosingView>(*this)),
+      closing_(*closing_view_) {
+  // An address that admitted one visit is not loaded again after a crash or a hang.
+  recovery_.renew_addresses_with(
+      [this](const std::string& url) { return policy_.reload_address(url); });
+}
+
+WindowController::~WindowController() {
+  auto held = std::exchange(held_, {});
+  for (auto& [id, navigation] : held) navigation.answer(false);
+}
+
+std::expected<void, std::string> WindowController::start() {
+  return navigate(start_url_, start_use_);
+}
+
+std::expected<void, std::string> WindowController::navigate(const std::string& url,
+                                                            AddressUse use) {
+  if (!port_.can_load(url)) return std::unexpected("not a URL the web view can load: " + url);
+  load(url, use);
+  return {};
+}
+
+void WindowController::load(const std::string& url, AddressUse use) {
+  policy_.program_opens(url, use);
+  port_.load(url);
+}
+
+void WindowController::go(int steps) {
+  auto address = port_.history_address(steps);
+  if (!address || !policy_.may_return_to(*address)) return;
+  port_.go_in_history(steps);
+}
+
+void WindowController::reload() {
+  auto current = port_.address();
+  if (current.empty()) return;
+  auto address = policy_.reload_address(current);
+  if (address == current)
+    port_.reload();
+  else
+    load(address);
+}
+
+// The engine's own reload where it shows that address (it keeps the history entry), a new
+// load otherwise (the address being loaded when the process ended never committed).
+void WindowController::reload_for_recovery(const std::string& url) {
+  if (port_.address() == url)
+    port_.reload();
+  else
+    load(url);
+}
+
+void WindowController::show_own_page(const std::string& url, const std::string& document) {
+  policy_.program_shows_own_page(url);
+  port_.show_document(url, document);
+}
+
+void WindowController::request_close(bool for_quit) {
+  closing_for_quit_ = for_quit;
+  closing_.requested();
+}
+
+void WindowController::navigation(NavigationRequest request, Answer answer) {
+  // A redirect while no load of the main frame runs is a frame's own.
+  if (request.frame == FrameTarget::unknown && request.redirect && !main_loading_)
+    request.frame = FrameTarget::sub;
+  auto decision = policy_.navigation(request);
+  if (decision.verdict == Verdict::ask)
+    return ask(decision.question, std::move(request), std::move(answer));
+  decided(decision, answer);
+  offer_scheme_link(request, decision);
+}
+
+void WindowController::offer_scheme_link(const NavigationRequest& request,
+                                         const NavigationDecision& decision) {
+  if (scheme_link_ && offers_scheme_link(request, decision)) scheme_link_(request.url);
+}
+
+// The engine hears the answer first; what the decision calls for follows it.
+void WindowController::decided(const NavigationDecision& decision, Answer& answer) {
+  answer(decision.verdict == Verdict::proceed);
+  if (decision.verdict == Verdict::open_outside) open_outside_(decision.address);
+  if (decision.verdict == Verdict::load_instead) load(decision.address);
+}
+
+// The engine holds the navigation meanwhile; a window that goes first refuses it.
+void WindowController::ask(const NavigationQuestion& question, NavigationRequest request,
+                           Answer answer) {
+  auto id = next_question_++;
+  held_.emplace(id, Held{std::move(request), std::move(answer)});
+  port_.run_script(question.world, question.script, [this, id](bool result) {
+    auto node = held_.extract(id);
+    if (node.empty()) return;
+    decided(policy_.answered(std::move(node.mapped().request), result), node.mapped().answer);
+  });
+}
+
+void WindowController::new_window(const NavigationRequest& request) {
+  auto decision = policy_.new_window(request);
+  if (decision.verdict == Verdict::open_outside) open_outside_(decision.address);
+  offer_scheme_link(request, decision);
+}
+
+// The engine asks for a window only for a request the user made.
+void WindowController::window_wanted(NavigationRequest request) {
+  request.user_gesture = true;
+  new_window(request);
+}
+
+void WindowController::load_started() {
+  main_loading_ = true;
+  recovery_.load_started();
+}
+
+void WindowController::committed(const std::string& url) {
+  main_loading_ = false;
+  committed_ = url;
+  policy_.committed(url);
+  recovery_.committed(url);
+}
+
+// A main-frame load that failed ends too; the page shown stays where it was.
+bool WindowController::load_failed(const std::string& url, std::optional<LoadFailure> reason) {
+  main_loading_ = false;
+  return recovery_.load_failed(url, reason);
+}
+
+void WindowController::page_kept() {
+  closing_view_->kept_open();
+}
+
+void WindowController::page_closed() {
+  if (closing_.page_allowed()) return;
+  if (automation_) port_.close_now();
+}
+
+}  // namespace shell
