@@ -270,7 +270,7 @@ const Case kCases[] = {
       "scheme link zoommtg://zoom.us/join", "scheme link msteams:/l/meetup-join/1",
       "scheme link webcal://c.example/team.ics"}},
     {"one a script follows, a redirect's or a frame's own is never offered",
-     {"start", "commit " + A, "nav zoommtg://zoom.us/join", "answer no",
+     {"start", "commit " + A, "nav zoommtg://zoom.us/join", "answer no", "started",
       "nav zoommtg://zoom.us/join user redirect", "nav zoommtg://zoom.us/join user link sub",
       "new-window zoommtg://zoom.us/join"},
      {"load " + P, kAsksFrame, "stop: nav zoommtg://zoom.us/join",
