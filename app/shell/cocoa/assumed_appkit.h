@@ -27,6 +27,12 @@ enum { keyDirectObject = 0x2D2D2D2D };
 @property(readonly, strong) NSDockTile* dockTile;
 @end
 
+// <AppKit/NSWorkspace.h>: the default application for an address (macOS 10.6), which a link
+// to another application is offered to.
+@interface NSWorkspace (AssumedAppKitDefaultApplication)
+- (nullable NSURL*)URLForApplicationToOpenURL:(NSURL*)url;
+@end
+
 // <Foundation/NSAppleEventDescriptor.h>
 @interface NSAppleEventDescriptor (AssumedAppKit)
 - (nullable NSAppleEventDescriptor*)paramDescriptorForKeyword:(AEKeyword)keyword;

@@ -63,6 +63,9 @@ class CocoaPermissions final : public PermissionPort, DecisionKeeper {
   WKUserContentController* controller_ = nil;  // the web view's, which outlives this object
 };
 
+// The display name of the application macOS would open `scheme:` addresses with, if any.
+std::optional<std::string> scheme_application(const std::string& scheme);
+
 // "scheme://host[:port]" of a WebKit security origin, as the policy names origins; empty for
 // an origin that is not http(s).
 std::string origin_text(NSString* protocol, NSString* host, NSInteger port);

@@ -48,6 +48,19 @@ WKUserScript* main_frame_script(const std::string& source, WKContentWorld* world
 
 namespace shell::cocoa {
 
+// LaunchServices' default handler for the scheme (URLForApplicationToOpenURL:, any thread),
+// named as the Finder names it (displayNameAtPath:).
+std::optional<std::string> scheme_application(const std::string& scheme) {
+  NSURL* probe = [NSURL URLWithString:ns_text(scheme + ":")];
+  if (probe == nil) return std::nullopt;
+  NSURL* application = [[NSWorkspace sharedWorkspace] URLForApplicationToOpenURL:probe];
+  if (application == nil || application.path == nil) return std::nullopt;
+  NSString* name = [[NSFileManager defaultManager] displayNameAtPath:application.path];
+  if (name == nil || name.length == 0) return std::nullopt;
+  if ([name hasSuffix:@".app"]) name = [name substringToIndex:name.length - 4];
+  return std_text(name);
+}
+
 std::string origin_text(NSString* protocol, NSString* host, NSInteger port) {
   if (protocol == nil || host == nil) return {};
   std::string scheme = std_text(protocol.lowercaseString);

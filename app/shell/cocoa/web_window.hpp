@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bar_cocoa.hpp"
 #include "bridge.hpp"
@@ -15,6 +16,7 @@
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
 #include "permissions_cocoa.hpp"
+#include "shell/scheme_link.hpp"
 #include "shell/types.hpp"
 #include "shell/web_view_setup.hpp"
 #include "shell/window_controller.hpp"
@@ -35,6 +37,7 @@ struct CocoaViewSetup {
   std::string scheme;  // the packaged scheme
   WebViewSetup common;
   std::string identifier;  // names the data directory, where the permission decisions live
+  std::vector<std::string> own_schemes;  // never handed to another program
 };
 
 // AppKit owns nothing here: the window is held by this object, with the port that carries
@@ -82,6 +85,7 @@ class WebWindow : public PlatformWindow {
   ObjcPtr<QVPrintRelay*> print_relay_;
   std::unique_ptr<CocoaBar> bar_;                  // outlives the downloads, whose rows it shows
   std::unique_ptr<CocoaPermissions> permissions_;  // its questions are rows of the bar
+  std::unique_ptr<SchemeLinkOffer> scheme_links_;  // likewise
   std::unique_ptr<CocoaDownloads> downloads_;
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::unique_ptr<CocoaWindowPort> port_;

@@ -254,6 +254,10 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
       std::make_unique<CocoaPermissions>(made->bar_->model(), common.origins.web_app, data_dir);
   made->permissions_->install_badge(configuration.userContentController);
   delegate->permissions = made->permissions_.get();
+  made->scheme_links_ = std::make_unique<SchemeLinkOffer>(made->bar_->model(), setup.own_schemes,
+                                                          scheme_application, common.open_outside);
+  SchemeLinkOffer* links = made->scheme_links_.get();
+  made->controller_->on_scheme_link([links](const std::string& address) { links->offer(address); });
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
   made->ui_delegate_.get()->navigation = made->navigation_.get();
   made->ui_delegate_.get()->permissions = made->permissions_.get();
@@ -297,6 +301,8 @@ void WebWindow::detach() {
   if (ui_delegate_) ui_delegate_.get()->navigation = nullptr;
   if (ui_delegate_) ui_delegate_.get()->permissions = nullptr;
   permissions_.reset();
+  if (controller_) controller_->on_scheme_link(nullptr);
+  scheme_links_.reset();
   if (delegate_) {
     delegate_.get()->owner = nullptr;
     window_.get().delegate = nil;
