@@ -7,9 +7,11 @@
 // asked for, the launcher's count. The web app is the build's APP_URL, served by the test; the
 // program names its questions in its debug output (G_MESSAGES_DEBUG=quorvel).
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import http from "node:http";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { clickWindow, gdbus, shootWindow, typeInWindow } from "./lib/desktop.mjs";
+import { clickWindow, copyToClipboard, gdbus, shootWindow, typeInWindow } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
 import { binary, packagedOrigin, programPid } from "./lib/program.mjs";
@@ -220,6 +222,32 @@ describe("the location", () => {
     await waitUntil(async () => (await out("located")) !== null, { what: "the second answer" });
     assert.equal(await out("located"), 1);
     assert.equal(seen("permission question: ", since), 1, "the answer is remembered");
+  });
+});
+
+describe("the clipboard", () => {
+  test("reading what another program copied is asked for, and allowed, given", bounded, async (t) => {
+    await program.session.navigate(`${appUrl}/`);
+    await program.waitForPage(`${appUrl}/`);
+    const copied = "copied elsewhere 42";
+    const file = path.join(process.env.QUORVEL_E2E_SCRATCH, "copied.txt");
+    writeFileSync(file, copied);
+    const owner = await copyToClipboard("text/plain;charset=utf-8", file);
+    try {
+      const since = program.captured.length;
+      await onClick(`navigator.clipboard.readText().then((text) => (out.pasted = text), (e) => (out.pasted = e.name));`);
+      // The engine holds the page's script while it asks (a paste's access is a synchronous
+      // question in WebKit), so nothing is asked of the page until the user has answered.
+      await waitUntil(() => seen(`permission question: ${appUrl} wants to see what you copied`, since) === 1, {
+        what: "the question",
+      });
+      t.diagnostic(`screenshot: ${await shootWindow(pid(), "permission-clipboard")}`);
+      await typeInWindow(pid(), "alt+a");
+      await waitUntil(async () => (await out("pasted")) !== null, { what: "the page's answer" });
+      assert.equal(await out("pasted"), copied);
+    } finally {
+      await owner.stop();
+    }
   });
 });
 
