@@ -1,5 +1,6 @@
 """Reads a generated Info.plist with a real plist parser and checks the bundle's identity,
-version, minimum system, category, URL scheme and App Transport Security settings.
+version, minimum system, category, URL scheme, App Transport Security settings and what macOS
+says when the camera or the microphone is asked for.
 Usage: check_info_plist.py PLIST ID VERSION SCHEME YEAR release|dev|loopback
   release   a bundle to ship: its web app is https, and App Transport Security keeps its
             defaults (no key at all)
@@ -34,6 +35,9 @@ expected = {
     "NSPrincipalClass": "NSApplication",
     "CFBundleURLTypes": [{"CFBundleURLName": identifier, "CFBundleURLSchemes": [scheme]}],
     "NSAppTransportSecurity": ats,
+    # What macOS says when the web app's meeting first asks for the camera or microphone.
+    "NSCameraUsageDescription": "Quorvel shows your camera to the meetings you join in the web app.",
+    "NSMicrophoneUsageDescription": "Quorvel lets the meetings you join in the web app hear you.",
 }
 problems = [
     f"{key}: expected {value!r}, found {info.get(key)!r}"

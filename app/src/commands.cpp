@@ -10,6 +10,7 @@
 #include "desktop/opening.hpp"
 #include "service/api.hpp"
 #include "service/update.hpp"
+#include "shell/runtime.hpp"
 #include "session/session.hpp"
 #include "shell/arguments.hpp"
 #include "shell/stop_token.hpp"
@@ -191,6 +192,8 @@ bool dispatch_to(shell::Invocation& invocation, const EarlyCalls& early, std::st
   auto command = std::ranges::find(kCommands, invocation.command, &Command::name);
   if (command == kCommands.end()) return false;
   auto early_fetch = claim_early_fetch(invocation, early.webview.get());
+  if (invocation.command == "clear_session")
+    invocation.app.emit(std::string(shell::kSignedOutEvent), "");
   if (const auto* later = std::get_if<SettledLater>(&command->handler)) {
     (*later)(invocation);
   } else if (const auto* handler = std::get_if<Handler>(&command->handler)) {

@@ -65,10 +65,11 @@ run() {
 
 identity="Developer ID Application: Quorvel (TEAM123456)"
 sign="codesign --force --options runtime --timestamp --sign $identity"
+entitlements="$(cd "$(dirname "$0")" && pwd)/Quorvel.entitlements"
 expected_calls=(
   "$sign $app/Contents/Frameworks/libcurl.4.dylib"
   "$sign $app/Contents/Frameworks/libssl.3.dylib"
-  "$sign $app"
+  "codesign --force --options runtime --timestamp --entitlements $entitlements --sign $identity $app"
   "codesign --verify --strict --deep $app"
   "ditto -c -k --keepParent $app TMP/Quorvel.zip"
   "xcrun notarytool submit TMP/Quorvel.zip --keychain-profile $profile --wait --output-format json"
@@ -82,6 +83,12 @@ expected_calls=(
   "xcrun stapler validate $image"
   "spctl --assess --type open --context context:primary-signature $image"
 )
+
+# The bundle's entitlements grant the camera and the microphone, and nothing else.
+[[ "$(grep -c '<key>' "$entitlements")" -eq 2 ]] &&
+  grep -q '<key>com.apple.security.device.camera</key>' "$entitlements" &&
+  grep -q '<key>com.apple.security.device.audio-input</key>' "$entitlements" ||
+  fail "the entitlements are not the camera and the audio input: $(cat "$entitlements")"
 
 # The whole flow: every step in order, the disk image named after the version, its path the
 # last line printed, the temporary folder gone.

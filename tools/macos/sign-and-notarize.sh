@@ -4,7 +4,9 @@
 # image that Gatekeeper opens on any Mac, offline too:
 #   1. inside out, since a signature covers what it contains: every library in
 #      Contents/Frameworks, then the bundle (which signs its executable), each with the
-#      hardened runtime (--options runtime) and a secure timestamp (--timestamp);
+#      hardened runtime (--options runtime) and a secure timestamp (--timestamp); the bundle
+#      with the entitlements beside this script (Quorvel.entitlements: the camera and the
+#      microphone, which the hardened runtime otherwise withholds);
 #   2. a zip of the bundle goes to Apple's notary service (notarytool), waiting for its
 #      verdict, and the ticket is stapled to the bundle, so that the app keeps it once it has
 #      been copied out of the disk image;
@@ -70,9 +72,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+entitlements="$(cd "$(dirname "$0")" && pwd)/Quorvel.entitlements"
+[[ -r "$entitlements" ]] || fail "$entitlements cannot be read"
+
+# $1: what to sign; further arguments go to codesign before it.
 sign() {
-  codesign --force --options runtime --timestamp --sign "$QUORVEL_SIGN_IDENTITY" "$1" ||
-    fail "signing $1 failed"
+  local target=$1
+  shift
+  codesign --force --options runtime --timestamp "$@" --sign "$QUORVEL_SIGN_IDENTITY" "$target" ||
+    fail "signing $target failed"
 }
 
 # Sends a file to the notary service, waits for the verdict and staples the ticket to what
@@ -97,7 +105,7 @@ for library in "$app"/Contents/Frameworks/*.dylib; do
   sign "$library"
 done
 echo "Signing $app"
-sign "$app"
+sign "$app" --entitlements "$entitlements"
 codesign --verify --strict --deep "$app" || fail "the signature of $app does not verify"
 
 archive="$work/$(basename "$app" .app).zip"

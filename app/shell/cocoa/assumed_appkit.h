@@ -21,6 +21,18 @@ typedef FourCharCode AEKeyword;
 enum { kInternetEventClass = 0x4755524C, kAEGetURL = 0x4755524C };
 enum { keyDirectObject = 0x2D2D2D2D };
 
+// <AppKit/NSApplication.h>: the application's Dock tile (macOS 10.5), whose badge shows the
+// web app's count.
+@interface NSApplication (AssumedAppKitDockTile)
+@property(readonly, strong) NSDockTile* dockTile;
+@end
+
+// <AppKit/NSWorkspace.h>: the default application for an address (macOS 10.6), which a link
+// to another application is offered to.
+@interface NSWorkspace (AssumedAppKitDefaultApplication)
+- (nullable NSURL*)URLForApplicationToOpenURL:(NSURL*)url;
+@end
+
 // <Foundation/NSAppleEventDescriptor.h>
 @interface NSAppleEventDescriptor (AssumedAppKit)
 - (nullable NSAppleEventDescriptor*)paramDescriptorForKeyword:(AEKeyword)keyword;

@@ -55,6 +55,9 @@ std::expected<void, std::string> CocoaRuntime::init(RuntimeHost& host) {
     // A build configured for development shows Vite's page instead (the generated
     // Info.plist then lets the web view reach a plain-http address on this machine).
     setup_.common = derive_web_view_setup(host, *this);
+    setup_.identifier = config.identifier;
+    setup_.own_schemes = config.deep_link_schemes;
+    setup_.own_schemes.push_back(config.packaged_origin.scheme);
     return {};
   }
 }

@@ -11,6 +11,7 @@
 namespace shell::cocoa {
 class CocoaDownloads;
 class CocoaNavigation;
+class CocoaPermissions;
 }  // namespace shell::cocoa
 
 // The web view's navigationDelegate property is weak: the window holds the delegate. Each
@@ -20,5 +21,6 @@ class CocoaNavigation;
   shell::WindowController* controller;
   shell::cocoa::CocoaNavigation* window_navigation;
   shell::cocoa::CocoaDownloads* downloads;
+  shell::cocoa::CocoaPermissions* permissions;  // told of each commit
 }
 @end

@@ -1,5 +1,7 @@
 #include "navigation_delegate.hpp"
 
+#include "permissions_cocoa.hpp"
+
 #import <WebKit/WKNavigationAction.h>
 #import <WebKit/WKNavigationDelegate.h>
 #import <WebKit/WKWebView.h>
@@ -96,6 +98,8 @@ std::string failed_address(WKWebView* view, NSError* error) {
   (void)navigation;
   if (controller != nullptr)
     controller->committed(shell::cocoa::std_text(webView.URL.absoluteString));
+  // Questions the page left on screen are refused with it.
+  if (permissions != nullptr) permissions->navigated();
 }
 
 // A load that failed before anything of it was shown.

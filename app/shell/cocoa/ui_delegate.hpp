@@ -1,6 +1,7 @@
 // The web view's UI delegate: the page's script dialogs (alert, confirm, prompt) as sheets
-// on its window, the file chooser of <input type=file> as an open panel, and requests for
-// new windows. Without one WKWebView answers every dialog at once (alert dismissed, confirm
+// on its window, the file chooser of <input type=file> as an open panel, requests for
+// new windows, and the page's requests for the camera and microphone (through the window's
+// permission policy). Without one WKWebView answers every dialog at once (alert dismissed, confirm
 // false, prompt null) and cancels every file chooser.
 #pragma once
 
@@ -9,10 +10,12 @@
 
 namespace shell::cocoa {
 class CocoaNavigation;
-}
+class CocoaPermissions;
+}  // namespace shell::cocoa
 
 @interface QVUIDelegate : NSObject <WKUIDelegate> {
  @public
-  shell::cocoa::CocoaNavigation* navigation;  // the window's; nullptr once it has let go
+  shell::cocoa::CocoaNavigation* navigation;    // the window's; nullptr once it has let go
+  shell::cocoa::CocoaPermissions* permissions;  // likewise
 }
 @end

@@ -6,6 +6,7 @@
 
 #include "assumed_appkit.h"
 #include "navigation_cocoa.hpp"
+#include "permissions_cocoa.hpp"
 
 #if !defined(GNUSTEP)
 #import <WebKit/WKOpenPanelParameters.h>
@@ -137,6 +138,34 @@ NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
                 completionHandler:^(NSModalResponse response) {
                   completionHandler(response == NSModalResponseOK ? panel.URLs : nil);
                 }];
+}
+
+// The page asks for the camera, the microphone or both (macOS 12; before it, WebKit asks in
+// a prompt of its own). WebKit calls this on the main thread and waits for the decision
+// handler, which must be called exactly once; the page goes on meanwhile. The window's
+// policy decides who may ask and what is remembered; the question is a row of the bar.
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(WKMediaCaptureType)type
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler
+    API_AVAILABLE(macos(12.0)) {
+  (void)type;  // the camera, the microphone or both: one question and one decision
+  if (permissions == nullptr) {
+    decisionHandler(WKPermissionDecisionDeny);
+    return;
+  }
+  NSURL* shown = webView.URL;
+  shell::PermissionRequest request{
+      shell::PermissionKind::camera_microphone,
+      shell::cocoa::origin_text(origin.protocol, origin.host, origin.port),
+      shell::cocoa::origin_text(shown.scheme, shown.host, shown.port.integerValue),
+      frame.isMainFrame ? shell::AskingFrame::main : shell::AskingFrame::sub};
+  auto handler =
+      shell::cocoa::ObjcPtr<void (^)(WKPermissionDecision)>::adopt([decisionHandler copy]);
+  permissions->request(request, [handler](bool allowed) {
+    handler.get()(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
+  });
 }
 
 @end

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bar_cocoa.hpp"
 #include "bridge.hpp"
@@ -14,6 +15,8 @@
 #include "navigation_cocoa.hpp"
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
+#include "permissions_cocoa.hpp"
+#include "shell/scheme_link.hpp"
 #include "shell/types.hpp"
 #include "shell/web_view_setup.hpp"
 #include "shell/window_controller.hpp"
@@ -33,6 +36,8 @@ struct CocoaViewSetup {
   QVPackagedScheme* packaged_scheme = nil;
   std::string scheme;  // the packaged scheme
   WebViewSetup common;
+  std::string identifier;  // names the data directory, where the permission decisions live
+  std::vector<std::string> own_schemes;  // never handed to another program
 };
 
 // AppKit owns nothing here: the window is held by this object, with the port that carries
@@ -82,6 +87,8 @@ class WebWindow : public PlatformWindow {
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::unique_ptr<CocoaWindowPort> port_;
   std::unique_ptr<WindowController> controller_;
+  std::unique_ptr<CocoaPermissions> permissions_;  // its questions are rows of the controller's bar
+  std::unique_ptr<SchemeLinkOffer> scheme_links_;  // likewise
   std::unique_ptr<CocoaDownloads> downloads_;  // goes before the controller, whose list it tells
   std::unique_ptr<CocoaNavigation> navigation_;
   std::function<void()> on_closed_;

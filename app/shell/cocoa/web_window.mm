@@ -17,6 +17,7 @@
 #include "assumed_webkit.h"
 #include "ns_text.hpp"
 #include "packaged_scheme.hpp"
+#include "shell/paths.hpp"
 #include "shell/print_relay.hpp"
 #include "shell/window_placement.hpp"
 #include "ui_delegate.hpp"
@@ -248,8 +249,19 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   delegate->window_navigation = made->navigation_.get();
   delegate->downloads = made->downloads_.get();
   view.navigationDelegate = delegate;  // a weak property: this object holds it
+  std::optional<std::filesystem::path> data_dir;
+  if (auto dir = app_data_dir(setup.identifier)) data_dir = *dir;
+  made->permissions_ =
+      std::make_unique<CocoaPermissions>(made->controller_->bar(), common.origins.web_app, data_dir);
+  made->permissions_->install_badge(configuration.userContentController);
+  delegate->permissions = made->permissions_.get();
+  made->scheme_links_ = std::make_unique<SchemeLinkOffer>(made->controller_->bar(), setup.own_schemes,
+                                                          scheme_application, common.open_outside);
+  SchemeLinkOffer* links = made->scheme_links_.get();
+  made->controller_->on_scheme_link([links](const std::string& address) { links->offer(address); });
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
   made->ui_delegate_.get()->navigation = made->navigation_.get();
+  made->ui_delegate_.get()->permissions = made->permissions_.get();
   view.UIDelegate = made->ui_delegate_.get();
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
@@ -285,9 +297,14 @@ void WebWindow::detach() {
     delegate->controller = nullptr;
     delegate->window_navigation = nullptr;
     delegate->downloads = nullptr;
+    delegate->permissions = nullptr;
     if (view_.get().navigationDelegate == delegate) view_.get().navigationDelegate = nil;
   }
   if (ui_delegate_) ui_delegate_.get()->navigation = nullptr;
+  if (ui_delegate_) ui_delegate_.get()->permissions = nullptr;
+  permissions_.reset();
+  if (controller_) controller_->on_scheme_link(nullptr);
+  scheme_links_.reset();
   if (delegate_) {
     delegate_.get()->owner = nullptr;
     window_.get().delegate = nil;

@@ -3,6 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "shell/scheme_link.hpp"
+
 namespace shell {
 
 using Verdict = NavigationDecision::Verdict;
@@ -242,6 +244,12 @@ void WindowController::navigation(NavigationRequest request, Answer answer) {
   if (decision.verdict == Verdict::ask)
     return ask(decision.question, std::move(request), std::move(answer));
   decided(decision, answer);
+  offer_scheme_link(request, decision);
+}
+
+void WindowController::offer_scheme_link(const NavigationRequest& request,
+                                         const NavigationDecision& decision) {
+  if (scheme_link_ && offers_scheme_link(request, decision)) scheme_link_(request.url);
 }
 
 // The engine hears the answer first; what the decision calls for follows it.
@@ -266,6 +274,7 @@ void WindowController::ask(const NavigationQuestion& question, NavigationRequest
 void WindowController::new_window(const NavigationRequest& request) {
   auto decision = policy_.new_window(request);
   if (decision.verdict == Verdict::open_outside) open_outside_(decision.address);
+  offer_scheme_link(request, decision);
 }
 
 // The engine asks for a window only for a request the user made.

@@ -77,6 +77,7 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
   check_spelling(context_.get());
   trace_start("sandbox answered");
   register_packaged_scheme(context_.get(), host);
+  make_asks(config);
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
   if (config.automation) {
     if (!automation_supported()) return std::unexpected("automation is not built in");
@@ -86,7 +87,27 @@ std::expected<void, std::string> GtkRuntime::init(RuntimeHost& host) {
 
   setup_.context = context_.get();
   setup_.common = derive_web_view_setup(host, *this);
+  setup_.asks = asks_.get();
+  setup_.own_schemes = config.deep_link_schemes;
+  setup_.own_schemes.push_back(config.packaged_origin.scheme);
   return {};
+}
+
+// Decisions are kept beside the session, in the data directory made private as the session
+// store makes it; without one, every question is asked again after a restart.
+void GtkRuntime::make_asks(const Config& config) {
+  std::optional<std::filesystem::path> dir;
+  if (auto data_dir = app_data_dir(config.identifier);
+      data_dir && posix::make_private_data_dir(*data_dir))
+    dir = *data_dir;
+  asks_ = std::make_unique<DesktopAsks>(
+      DesktopAsks::Identity{config.web_app_origin, config.product_name, config.identifier}, dir);
+  asks_->serve_notification_permissions(context_.get());
+  host_->handle().listen(std::string(kSignedOutEvent), [this](const std::string&) {
+    post([this] {
+      if (asks_) asks_->forget_all();
+    });
+  });
 }
 
 // Text fields are checked in the user's own languages, as the environment names them

@@ -48,12 +48,14 @@ class GtkRuntime : public Runtime {
   static gboolean start_script_engine(gpointer self);
   std::expected<GObjectPtr<WebKitWebContext>, std::string> make_context();
   static void check_spelling(WebKitWebContext* context);
+  void make_asks(const Config& config);
   WebKitWebView* main_view();
   void end_if_unreachable();
 
   RuntimeHost* host_ = nullptr;
   std::thread::id main_thread_;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<DesktopAsks> asks_;  // outlives the windows, which hold on to it
   GtkViewSetup setup_;
   WindowRegistry windows_;
   std::vector<std::unique_ptr<TrayGtk>> trays_;  // kept until the process ends

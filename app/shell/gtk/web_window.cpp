@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gobject_ptr.hpp"
+#include "scheme_links_gtk.hpp"
 #include "shell/start_trace.hpp"
 #include "shell/window_placement.hpp"
 
@@ -10,12 +11,23 @@ namespace shell::gtk {
 
 namespace {
 
+// WebKit's stand-in camera, microphone and screen, in a build made for tests only: a test
+// machine has none of them.
+#if defined(QUORVEL_AUTOMATION)
+constexpr gboolean kMockCaptureDevices = TRUE;
+#else
+constexpr gboolean kMockCaptureDevices = FALSE;
+#endif
+
 GObjectPtr<WebKitSettings> view_settings(const WindowSpec& wanted) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "enable-developer-extras",
                wanted.devtools ? TRUE : FALSE, "allow-file-access-from-file-urls", FALSE,
                "allow-universal-access-from-file-urls", FALSE, "javascript-can-access-clipboard",
                FALSE, nullptr);
+  // Camera, microphone and screen for meetings, each asked for through the window's bar.
+  g_object_set(settings.get(), "enable-media-stream", TRUE, "enable-mock-capture-devices",
+               kMockCaptureDevices, nullptr);
   return settings;
 }
 
@@ -92,6 +104,18 @@ WebWindow::WebWindow(const WindowSpec& wanted, const GtkViewSetup& setup,
   bar_->attach(&controller_->bar());
   downloads_ = std::make_unique<WindowDownloads>(view_, controller_->downloads());
   port_->attach(*bar_, *downloads_);
+  scheme_links_ = std::make_unique<SchemeLinkOffer>(controller_->bar(), setup.own_schemes,
+                                                    scheme_application, common.open_outside);
+  controller_->on_scheme_link([this](const std::string& address) {
+    if (auto offered = scheme_links_->offer(address))
+      g_log("quorvel", G_LOG_LEVEL_DEBUG, "scheme link: %s", offered->text.c_str());
+  });
+  if (setup.asks != nullptr)
+    permissions_ =
+        std::make_unique<PagePermissions>(view_, controller_->bar(), *setup.asks, [this] {
+          show();
+          focus();
+        });
 
   endpoint_.view = view_;
   endpoint_.page_url = [this] { return controller_->committed_address(); };
@@ -161,6 +185,9 @@ void WebWindow::forget_parts() {
   navigation_.reset();
   port_->detach();
   downloads_.reset();
+  permissions_.reset();
+  controller_->on_scheme_link(nullptr);
+  scheme_links_.reset();
   bar_.reset();
 }
 

@@ -12,6 +12,8 @@
 #include "downloads_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation_gtk.hpp"
+#include "page_permissions_gtk.hpp"
+#include "shell/scheme_link.hpp"
 #include "shell/types.hpp"
 #include "shell/web_view_setup.hpp"
 #include "shell/window_controller.hpp"
@@ -27,6 +29,8 @@ namespace shell::gtk {
 struct GtkViewSetup {
   WebKitWebContext* context = nullptr;
   WebViewSetup common;
+  DesktopAsks* asks = nullptr;  // what pages ask of the desktop; none: the engine's defaults
+  std::vector<std::string> own_schemes;  // never handed to another program
 };
 
 // One toplevel window with one web view: the widgets, the port that carries out what its
@@ -64,6 +68,8 @@ class WebWindow : public PlatformWindow {
   std::unique_ptr<WindowDownloads> downloads_;
   std::unique_ptr<GtkWindowPort> port_;
   std::unique_ptr<WindowController> controller_;
+  std::unique_ptr<PagePermissions> permissions_;   // its questions are rows of the controller's bar
+  std::unique_ptr<SchemeLinkOffer> scheme_links_;  // likewise
   std::unique_ptr<GtkNavigation> navigation_;
   std::unique_ptr<GtkViewRecovery> recovery_;
   std::unique_ptr<WindowCommands> commands_;

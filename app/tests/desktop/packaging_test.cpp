@@ -48,6 +48,8 @@ TEST(Packaging, DesktopEntryRegistersTheSchemeAndStartsTheProgramWithTheLink) {
       "Icon=" + std::string(config::kIdentifier),
       "MimeType=x-scheme-handler/" + scheme + ";",
       "StartupWMClass=" + std::string(config::kIdentifier),
+      // Desktops that list which programs notify (GNOME's, elementary's) read this.
+      "X-GNOME-UsesNotifications=true",
   };
   for (const auto& line : lines)
     EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line;

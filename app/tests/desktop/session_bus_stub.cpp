@@ -8,6 +8,13 @@
 //   session_bus_stub file-manager
 //       a file manager's org.freedesktop.FileManager1; prints "show <uri>" for each item
 //       ShowItems is asked to show
+//   session_bus_stub notifications
+//       a desktop's notification server (org.freedesktop.Notifications, with actions and
+//       body markup); prints "notify <id> <replaces id> <app name>|<summary>|<body>|<actions>"
+//       for each notification and "close <id>" for each one closed by its sender. The
+//       methods Invoke(u id, s action) and Dismiss(u id) of app.quorvel.test.NotificationServer
+//       make it say the user clicked or dismissed one. It also reads the launcher entries'
+//       Update signals, printing "launcher <app uri> <count> <count-visible>".
 // Each prints "ready" once its name is owned and runs until it is ended.
 #include <gio/gio.h>
 
@@ -51,6 +58,32 @@ constexpr const char* kFileManagerXml = R"(<node>
   </interface>
 </node>)";
 
+constexpr const char* kNotificationsXml = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  </interface>
+</node>)";
+
+constexpr const char* kNotificationControlXml = R"(<node>
+  <interface name="app.quorvel.test.NotificationServer">
+    <method name="Invoke"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="Dismiss"><arg type="u" direction="in"/></method>
+  </interface>
+</node>)";
+
 struct Stub {
   std::string name;
   std::string path;
@@ -58,6 +91,7 @@ struct Stub {
   GDBusInterfaceVTable vtable{};
   guint delay_ms = 0;
   GPtrArray* items = g_ptr_array_new_with_free_func(g_free);
+  guint32 last_id = 0;
 };
 
 void say(const std::string& line) {
@@ -125,6 +159,76 @@ void file_manager_call(GDBusConnection*, const gchar*, const gchar*, const gchar
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
+constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+
+void emit_notification_signal(GDBusConnection* bus, const char* signal, GVariant* parameters) {
+  g_dbus_connection_emit_signal(bus, nullptr, kNotificationsPath, "org.freedesktop.Notifications",
+                                signal, parameters, nullptr);
+}
+
+void notifications_call(GDBusConnection* bus, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant* parameters,
+                        GDBusMethodInvocation* invocation, gpointer data) {
+  auto* stub = static_cast<Stub*>(data);
+  std::string name(method);
+  if (name == "GetCapabilities") {
+    const char* capabilities[] = {"actions", "body", "body-markup", nullptr};
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+  } else if (name == "GetServerInformation") {
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(ssss)", "stub", "quorvel", "1", "1.2"));
+  } else if (name == "Notify") {
+    const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    guint32 replaces = 0;
+    g_autofree const char** actions = nullptr;
+    g_variant_get(parameters, "(&su&s&s&s^a&sa{sv}i)", &app, &replaces, &icon, &summary, &body,
+                  &actions, nullptr, nullptr);
+    guint32 id = replaces != 0 ? replaces : ++stub->last_id;
+    std::string listed;
+    for (const char** a = actions; a != nullptr && *a != nullptr; ++a)
+      listed += (listed.empty() ? "" : ",") + std::string(*a);
+    say("notify " + std::to_string(id) + " " + std::to_string(replaces) + " " + app + "|" +
+        summary + "|" + body + "|" + listed);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+  } else {
+    guint32 id = 0;
+    g_variant_get(parameters, "(u)", &id);
+    say("close " + std::to_string(id));
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    emit_notification_signal(bus, "NotificationClosed", g_variant_new("(uu)", id, 3u));
+  }
+}
+
+void notification_control_call(GDBusConnection* bus, const gchar*, const gchar*, const gchar*,
+                               const gchar* method, GVariant* parameters,
+                               GDBusMethodInvocation* invocation, gpointer) {
+  if (std::string(method) == "Invoke") {
+    guint32 id = 0;
+    const char* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    emit_notification_signal(bus, "ActionInvoked", g_variant_new("(us)", id, action));
+  } else {
+    guint32 id = 0;
+    g_variant_get(parameters, "(u)", &id);
+    emit_notification_signal(bus, "NotificationClosed", g_variant_new("(uu)", id, 2u));
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+void launcher_update(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant* parameters, gpointer) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv})"))) return;
+  const char* uri = nullptr;
+  g_autoptr(GVariant) properties = nullptr;
+  g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
+  gint64 count = -1;
+  gboolean visible = FALSE;
+  g_variant_lookup(properties, "count", "x", &count);
+  g_variant_lookup(properties, "count-visible", "b", &visible);
+  say(std::string("launcher ") + uri + " " + std::to_string(count) + " " +
+      (visible ? "true" : "false"));
+}
+
 void on_bus(GDBusConnection* bus, const gchar*, gpointer data) {
   auto* stub = static_cast<Stub*>(data);
   g_autoptr(GError) error = nullptr;
@@ -135,6 +239,15 @@ void on_bus(GDBusConnection* bus, const gchar*, gpointer data) {
     std::fprintf(stderr, "cannot export %s: %s\n", stub->path.c_str(), error->message);
     std::exit(1);
   }
+  if (stub->xml != kNotificationsXml) return;
+  static const GDBusInterfaceVTable control = {notification_control_call, nullptr, nullptr, {}};
+  g_autoptr(GDBusNodeInfo) control_node =
+      g_dbus_node_info_new_for_xml(kNotificationControlXml, nullptr);
+  g_dbus_connection_register_object(bus, kNotificationsPath, control_node->interfaces[0], &control,
+                                    stub, nullptr, nullptr);
+  g_dbus_connection_signal_subscribe(bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
+                                     nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, launcher_update,
+                                     nullptr, nullptr);
 }
 
 void on_name(GDBusConnection*, const gchar*, gpointer) {
@@ -178,10 +291,15 @@ int main(int argc, char** argv) {
     stub.path = "/org/freedesktop/FileManager1";
     stub.xml = kFileManagerXml;
     stub.vtable.method_call = file_manager_call;
+  } else if (mode == "notifications" && argc == 2) {
+    stub.name = "org.freedesktop.Notifications";
+    stub.path = kNotificationsPath;
+    stub.xml = kNotificationsXml;
+    stub.vtable.method_call = notifications_call;
   } else {
     std::fprintf(stderr,
                  "usage: session_bus_stub watcher | slow-application APP_ID DELAY_MS | "
-                 "file-manager\n");
+                 "file-manager | notifications\n");
     return 2;
   }
   g_bus_own_name(G_BUS_TYPE_SESSION, stub.name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_bus,

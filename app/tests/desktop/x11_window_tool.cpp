@@ -18,6 +18,11 @@
 //   x11_window_tool shot PID FILE  saves what its first window shows on the screen as a
 //                               PNG file: native parts such as bars and buttons included,
 //                               which a WebDriver screenshot of the page leaves out
+//   x11_window_tool copy TYPE FILE
+//                               owns the CLIPBOARD selection with FILE's bytes as TYPE
+//                               (text/plain;charset=utf-8 also answers UTF8_STRING), as
+//                               another program that copied them; prints "ready" and serves
+//                               until it is ended
 //   x11_window_tool tray-manager
 //                               owns the XEmbed tray selection of the screen (as a panel's
 //                               notification area does), prints "ready" and keeps it until
@@ -113,6 +118,64 @@ int be_tray_manager(Display* display) {
   std::printf("ready\n");
   std::fflush(stdout);
   for (;;) XNextEvent(display, &event);
+}
+
+// Answers one request for the clipboard: its list of targets, or the bytes as asked.
+void answer_selection(Display* display, const XSelectionRequestEvent& request, Atom type, bool text,
+                      const std::string& bytes) {
+  Atom targets = XInternAtom(display, "TARGETS", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = display;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = request.property != None ? request.property : request.target;
+  if (request.target == targets) {
+    Atom offered[] = {targets, type, utf8};
+    XChangeProperty(display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(offered), text ? 3 : 2);
+  } else if (request.target == type || (text && request.target == utf8)) {
+    XChangeProperty(display, request.requestor, reply.property, request.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
+  } else {
+    reply.property = None;
+  }
+  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display);
+}
+
+int be_clipboard_owner(Display* display, const char* type_name, const char* file) {
+  std::FILE* in = std::fopen(file, "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "cannot read %s\n", file);
+    return 1;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+  std::fclose(in);
+  Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  Atom type = XInternAtom(display, type_name, False);
+  const bool text = std::strncmp(type_name, "text/plain", 10) == 0;
+  XSetSelectionOwner(display, clipboard, owner, CurrentTime);
+  if (XGetSelectionOwner(display, clipboard) != owner) {
+    std::fprintf(stderr, "cannot own the clipboard\n");
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event{};
+    XNextEvent(display, &event);
+    if (event.type == SelectionRequest)
+      answer_selection(display, event.xselectionrequest, type, text, bytes);
+    if (event.type == SelectionClear) return 0;
+  }
 }
 
 // The middle of the window on the screen: the pointer goes there, the button goes down and
@@ -238,8 +301,9 @@ int save_shot(Display* display, Window window, const char* file) {
 
 int main(int argc, char** argv) {
   const bool tray = argc == 2 && std::strcmp(argv[1], "tray-manager") == 0;
+  const bool copy = argc == 4 && std::strcmp(argv[1], "copy") == 0;
   const bool known =
-      tray ||
+      tray || copy ||
       (argc == 3 && (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
                      std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0 ||
                      std::strcmp(argv[1], "move") == 0)) ||
@@ -249,7 +313,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s count|close|geometry|move PID | click PID [BUTTON] | key|key-top PID KEYS | "
-        "shot PID FILE | "
+        "shot PID FILE | copy TYPE FILE | "
         "tray-manager\n",
         argv[0]);
     return 2;
@@ -260,6 +324,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (tray) return be_tray_manager(display.get());
+  if (copy) return be_clipboard_owner(display.get(), argv[2], argv[3]);
   auto windows = mapped_windows_of(display.get(), std::strtol(argv[2], nullptr, 10));
   if (std::strcmp(argv[1], "count") == 0) {
     std::printf("%zu\n", windows.size());

@@ -13,6 +13,7 @@
 
 #include "session/session.hpp"
 #include "shell/paths.hpp"
+#include "shell/runtime.hpp"
 #include "support/fake_app.hpp"
 
 namespace quorvel {
@@ -236,6 +237,17 @@ TEST_F(SessionCommandsTest, ClearRemovesTheFileButNeverTheDirectory) {
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_TRUE(std::filesystem::is_directory(app.data_dir()));
   EXPECT_EQ(app.invoke("get_session", Json::object()), shell::Reply("null"));
+}
+
+// Signing out tells the shell, which forgets what sites were allowed; nothing else does.
+TEST_F(SessionCommandsTest, OnlySigningOutTellsTheShell) {
+  int told = 0;
+  app.handle().listen(std::string(shell::kSignedOutEvent), [&](const std::string&) { ++told; });
+  ASSERT_EQ(app.invoke("save_session", Json{{"token", "t"}, {"email", "e"}}), shell::Reply("null"));
+  app.invoke("get_session", Json::object());
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(app.invoke("clear_session", Json::object()), shell::Reply("null"));
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(SessionCommandsTest, OnlyARegularFileOfBoundedSizeIsRead) {

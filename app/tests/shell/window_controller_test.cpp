@@ -466,6 +466,20 @@ const Case kCases[] = {
       "cancel download 1",
       "bar download · Cancelled | download · 0 bytes | download · 0 bytes | download · 0 bytes | 1 "
       "more"}},
+    // Links to other applications: offered only when the user followed one.
+    {"a meeting link the user clicked is refused and offered to its application",
+     {"start", "commit " + A, "nav zoommtg://zoom.us/join user link",
+      "new-window msteams:/l/meetup-join/1 user", "window-wanted webcal://c.example/team.ics"},
+     {"load " + P, "stop: nav zoommtg://zoom.us/join user link",
+      "scheme link zoommtg://zoom.us/join", "scheme link msteams:/l/meetup-join/1",
+      "scheme link webcal://c.example/team.ics"}},
+    {"one a script follows, a redirect's or a frame's own is never offered",
+     {"start", "commit " + A, "nav zoommtg://zoom.us/join", "answer no", "started",
+      "nav zoommtg://zoom.us/join user redirect", "nav zoommtg://zoom.us/join user link sub",
+      "new-window zoommtg://zoom.us/join"},
+     {"load " + P, kAsksFrame, "stop: nav zoommtg://zoom.us/join",
+      "stop: nav zoommtg://zoom.us/join user redirect",
+      "go: nav zoommtg://zoom.us/join user link sub"}},
     {"a driven test session's close is obeyed",
      {"start", "commit " + A, "page-closes"},
      {"load " + P, "close"},
@@ -481,6 +495,9 @@ TEST_P(WindowDay, AsksThePortForWhatTheStepsCallFor) {
   TempFolder folder;
   WindowController window(port, setup_logging_to(port, c.automation), window_spec(c.hold));
   for (const auto& line : c.steps) step(window, port, folder.downloads(), line);
+  window.on_scheme_link(
+      [&port](const std::string& link) { port.log.push_back("scheme link " + link); });
+  for (const auto& line : c.steps) step(window, port, line);
   for (auto& line : port.log) line = first_line(line);
   EXPECT_EQ(port.log, c.expected);
   if (c.files) {

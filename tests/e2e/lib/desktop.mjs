@@ -272,6 +272,12 @@ export function startXembedTray() {
   return startHelper(tool("QUORVEL_E2E_X11_TOOL"), ["tray-manager"]);
 }
 
+// Another program that copied `file`'s bytes as `type` (it owns the X clipboard until it is
+// stopped).
+export function copyToClipboard(type, file) {
+  return startHelper(tool("QUORVEL_E2E_X11_TOOL"), ["copy", type, file]);
+}
+
 // A D-Bus activatable application that answers Open only after delayMs.
 export function startSlowApplication(appId, delayMs) {
   return startHelper(tool("QUORVEL_E2E_BUS_STUB"), ["slow-application", appId, String(delayMs)]);

@@ -18,6 +18,10 @@ namespace shell {
 // it runs with no window in sight: a click on its Dock icon on macOS.
 inline constexpr std::string_view kReopenEvent = "app://reopen";
 
+// Emitted (empty payload, any thread) when the user signs out of the service: what sites were
+// allowed or refused is forgotten with the session.
+inline constexpr std::string_view kSignedOutEvent = "app://signed-out";
+
 // How a launch through the default handler ended: nothing, or the failure's text.
 using Opened = UniqueFunction<void(std::expected<void, std::string>)>;
 

@@ -96,6 +96,12 @@ class WindowController {
   // for a driving test session ("close window").
   void page_closed();
 
+  // Told of a link to another application (zoommtg:, webcal:) that the user followed and
+  // the window refused, to offer it to the system's application for it.
+  void on_scheme_link(std::function<void(const std::string&)> offer) {
+    scheme_link_ = std::move(offer);
+  }
+
   // The main frame's committed address (empty before the first commit).
   const std::string& committed_address() const { return committed_; }
 
@@ -117,6 +123,7 @@ class WindowController {
 
   void go(int steps);
   void decided(const NavigationDecision& decision, Answer& answer);
+  void offer_scheme_link(const NavigationRequest& request, const NavigationDecision& decision);
   void ask(const NavigationQuestion& question, NavigationRequest request, Answer answer);
   void reload_for_recovery(const std::string& url);
   void show_own_page(const std::string& url, const std::string& document);
@@ -130,6 +137,7 @@ class WindowController {
   bool holds_first_page_;
   bool automation_;
   std::function<void(const std::string&)> open_outside_;
+  std::function<void(const std::string&)> scheme_link_;
   NavigationPolicy policy_;
   std::string committed_;
   bool main_loading_ = false;  // a main-frame load has started and not yet committed or failed
