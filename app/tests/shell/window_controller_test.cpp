@@ -494,10 +494,9 @@ TEST_P(WindowDay, AsksThePortForWhatTheStepsCallFor) {
   FakeWindowPort port;
   TempFolder folder;
   WindowController window(port, setup_logging_to(port, c.automation), window_spec(c.hold));
-  for (const auto& line : c.steps) step(window, port, folder.downloads(), line);
   window.on_scheme_link(
       [&port](const std::string& link) { port.log.push_back("scheme link " + link); });
-  for (const auto& line : c.steps) step(window, port, line);
+  for (const auto& line : c.steps) step(window, port, folder.downloads(), line);
   for (auto& line : port.log) line = first_line(line);
   EXPECT_EQ(port.log, c.expected);
   if (c.files) {
