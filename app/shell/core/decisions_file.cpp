@@ -188,8 +188,11 @@ PermissionDecisions DecisionsFile::load() {
 
 std::expected<fs::path, std::string> DecisionsFile::set_aside() const {
   for (int n = 0; n < kMaxSetAside; ++n) {
-    fs::path target = directory_ / ("permissions.json.unreadable" +
-                                    (n == 0 ? std::string() : "-" + std::to_string(n)));
+    // Appended, not concatenated: GCC 12's Release build takes `"-" + to_string(n)` for an
+    // overlapping copy.
+    std::string name = "permissions.json.unreadable";
+    if (n > 0) name.append("-").append(std::to_string(n));
+    fs::path target = directory_ / name;
     int error = move_without_replacing(file(), target);
     if (error == 0) return target;
     if (error != EEXIST) return std::unexpected(os_error(error));
