@@ -168,13 +168,16 @@ void WindowController::window_wanted(NavigationRequest request) {
 
 void WindowController::load_started() {
   main_loading_ = true;
+  policy_.main_load_started(port_.address());
   recovery_.load_started();
 }
 
 void WindowController::committed(const std::string& url) {
   main_loading_ = false;
+  // A page the window may not show that the engine committed without asking about its
+  // response (an empty document, say) is left at once for the last place it could show.
+  if (!policy_.committed(url)) return load(policy_.way_back());
   committed_ = url;
-  policy_.committed(url);
   recovery_.committed(url);
 }
 

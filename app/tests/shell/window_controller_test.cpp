@@ -85,7 +85,12 @@ void step(WindowController& window, FakeWindowPort& port, const std::string& lin
     auto done = window.navigate(first, use == "once" ? AddressUse::once : AddressUse::lasting);
     if (!done) note("error " + done.error());
   } else if (event == "started") {
+    if (words >> first) port.shown = first;  // the engine's provisional address
     window.load_started();
+  } else if (event == "response") {
+    std::string kind;
+    words >> first >> kind;
+    if (!window.main_frame_response(first, kind == "download")) note("drop " + line);
   } else if (event == "commit") {
     words >> first;
     port.shown = first;
@@ -168,28 +173,19 @@ const Case kCases[] = {
       // The page tries to leave for another site by itself: refused, after the frame question.
       "nav " + X, "answer no",
       // The user follows a link out, and asks for a new window.
-      "nav " + X + " user link", "window-wanted " + B,
+      "nav " + X + " user link", "answer no", "window-wanted " + B,
       // The user closes the window; the page answers at once.
       "close", "page-allows", "after 600000"},
-     {"load " + P,
-      "go: nav " + T + " main",
-      "reveal",
-      "reload",
-      "after 7000",
-      "offer",
-      "withdraw",
-      "after 10000",
-      "offer",
-      "withdraw",
-      "end process",
-      "reload",
-      kAsksFrame,
-      "stop: nav " + X,
-      "stop: nav " + X + " user link",
-      "outside " + X,
-      "outside " + B,
-      "ask page",
-      "close",
+     {"load " + P,    "go: nav " + T + " main",
+      "reveal",       "reload",
+      "after 7000",   "offer",
+      "withdraw",     "after 10000",
+      "offer",        "withdraw",
+      "end process",  "reload",
+      kAsksFrame,     "stop: nav " + X,
+      kAsksFrame,     "stop: nav " + X + " user link",
+      "outside " + X, "outside " + B,
+      "ask page",     "close",
       "after 600000"},
      milliseconds(200)},
 
@@ -206,9 +202,21 @@ const Case kCases[] = {
     {"an engine that names the main frame gets no question",
      {"start", "commit " + A, "nav " + Embed + " main", "nav " + Embed + " sub"},
      {"load " + P, "stop: nav " + Embed + " main", "go: nav " + Embed + " sub"}},
-    {"what the user started is not a frame's: it leaves the window without a question",
-     {"start", "commit " + A, "nav " + X + " user"},
-     {"load " + P, "stop: nav " + X + " user", "outside " + X}},
+    {"what the user started outside any frame leaves the window once the document says so",
+     {"start", "commit " + A, "nav " + X + " user", "answer no"},
+     {"load " + P, kAsksFrame, "stop: nav " + X + " user", "outside " + X}},
+    {"a frame's move of the top let on as its own is dropped at the main frame's response",
+     {"start", "commit " + A, "nav " + Embed + " user", "answer yes", "started " + Embed,
+      "response " + Embed, "response " + Embed + " download", "nav " + X + " redirect"},
+     {"load " + P, kAsksFrame, "go: nav " + Embed + " user", "drop response " + Embed,
+      "drop response " + Embed + " download", "stop: nav " + X + " redirect"}},
+    {"the frame's own load goes on: the main frame's responses are not asked for it",
+     {"start", "commit " + A, "nav " + Embed, "answer yes", "started " + B, "response " + B},
+     {"load " + P, kAsksFrame, "go: nav " + Embed}},
+    {"an empty document the engine committed without asking sends the window back",
+     {"start", "commit " + P, "commit " + A, "nav about:blank", "answer yes", "commit about:blank",
+      "commit " + A, "reload"},
+     {"load " + P, kAsksFrame, "go: nav about:blank", "load " + A, "reload"}},
     {"a redirect while no main-frame load runs is a frame's own",
      {"start", "commit " + A, "nav " + X + " redirect"},
      {"load " + P, "go: nav " + X + " redirect"}},
