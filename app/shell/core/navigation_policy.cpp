@@ -67,13 +67,24 @@ NavigationDecision decided(Verdict verdict, std::string address = {}) {
 }
 
 // Run in a world of its own, out of the page's reach: whether an element of the main
-// document loads `address` as its frame, or the user's focus is inside a frame of another
-// origin (the document's focused element is the frame's element, whose document this world
-// cannot reach; a same-origin frame's own focus is followed down).
-constexpr std::string_view kFrameQuestion = R"js((() => {
+// document is on its first load of `address` as its frame. A frame that has loaded it
+// already has its entry in the document's resource timing; a frame asking for the address it
+// shows is moving the top, not loading itself. A srcdoc frame loads about:srcdoc. (Where the
+// timing was cleared or is full, or has no entry for the address, the answer is yes, and the
+// main frame's response and commit are the guard.)
+constexpr std::string_view kFirstFrameLoad = R"js((() => {
   const address = __ADDRESS__;
-  if ([...document.querySelectorAll("iframe, frame")].some((frame) => frame.src === address))
-    return true;
+  const framed = [...document.querySelectorAll("iframe, frame")].filter((frame) =>
+      address === "about:srcdoc" ? frame.hasAttribute("srcdoc") : frame.src === address);
+  const loaded = performance.getEntriesByType("resource").filter(
+      (entry) => entry.name === address && (entry.initiatorType === "iframe" || entry.initiatorType === "frame"));
+  return framed.length > loaded.length;
+})())js";
+
+// Whether the user's focus is inside a frame of another origin: the document's focused
+// element is then the frame's element, whose document this world cannot reach; a same-origin
+// frame's own focus is followed down.
+constexpr std::string_view kFocusInForeignFrame = R"js((() => {
   let active = document.activeElement;
   while (active && (active.localName === "iframe" || active.localName === "frame")) {
     let inner = null;
@@ -92,13 +103,15 @@ bool page_started(const NavigationRequest& request) {
           request.cause == NavigationCause::other);
 }
 
-NavigationDecision ask_whether_frame(const std::string& url) {
-  std::string script(kFrameQuestion);
+NavigationDecision ask(NavigationQuestion::Asks asks, const std::string& url) {
+  std::string script(asks == NavigationQuestion::Asks::first_frame_load ? kFirstFrameLoad
+                                                                        : kFocusInForeignFrame);
   std::size_t from = 0;
   put_in_place(script, from, "__ADDRESS__", script_value(url));
   NavigationDecision decision;
   decision.verdict = Verdict::ask;
-  decision.question = {.world = std::string(kFrameQuestionWorld), .script = std::move(script)};
+  decision.question = {
+      .asks = asks, .world = std::string(kFrameQuestionWorld), .script = std::move(script)};
   return decision;
 }
 
@@ -218,16 +231,22 @@ NavigationDecision NavigationPolicy::navigation(const NavigationRequest& request
       !(request.new_window_keys && request.cause == NavigationCause::link) &&
       (decision.verdict != Verdict::proceed || is_local_document(request.url)) &&
       !contains(expected_, normal(request.url)))
-    return ask_whether_frame(request.url);
+    return ask(NavigationQuestion::Asks::first_frame_load, request.url);
   return decision;
 }
 
-NavigationDecision NavigationPolicy::answered(NavigationRequest request, bool answer) {
-  if (answer) {
+NavigationDecision NavigationPolicy::answered(NavigationRequest request, bool answer,
+                                              NavigationQuestion::Asks asked) {
+  using Asks = NavigationQuestion::Asks;
+  if (asked == Asks::first_frame_load && answer) {
     if (!frame_document(request.url)) return decided(Verdict::refuse);
     remember(frame_admitted_, normal(request.url));
     return decided(Verdict::proceed);
   }
+  // The user's click inside a frame of another origin is that frame's: it gets nothing by it.
+  if (asked == Asks::first_frame_load && request.user_gesture)
+    return ask(Asks::focus_in_foreign_frame, request.url);
+  if (asked == Asks::focus_in_foreign_frame && answer) return decided(Verdict::refuse);
   request.frame = FrameTarget::main;
   return judge(request);
 }

@@ -148,10 +148,14 @@ void WindowController::ask(const NavigationQuestion& question, NavigationRequest
                            Answer answer) {
   auto id = next_question_++;
   held_.emplace(id, Held{std::move(request), std::move(answer)});
-  port_.run_script(question.world, question.script, [this, id](bool result) {
+  port_.run_script(question.world, question.script, [this, id, asked = question.asks](bool result) {
     auto node = held_.extract(id);
     if (node.empty()) return;
-    decided(policy_.answered(std::move(node.mapped().request), result), node.mapped().answer);
+    auto& [request, answer] = node.mapped();
+    auto decision = policy_.answered(request, result, asked);
+    if (decision.verdict == Verdict::ask)
+      return ask(decision.question, std::move(request), std::move(answer));
+    decided(decision, answer);
   });
 }
 

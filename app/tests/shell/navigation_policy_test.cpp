@@ -408,10 +408,11 @@ TEST(FrameMovesTheTop, WhereTheEngineNamesTheFrameOnlyTheWebAppsOwnOriginMayMove
 }
 
 // Where the engine names neither frame (WebKitGTK), every move a page starts that the main
-// frame would not simply take is held for the document's answer: yes (a frame loads that
-// address, or the user's focus is in a frame of another origin) lets it on as the frame's own
-// load; and if it was the main frame's after all, its response is dropped, download or not,
-// and a commit the engine made without asking sends the window back to the web app.
+// frame would not simply take is held for the document's answer: yes (a frame of the
+// document is on its first load of that address) lets it on as the frame's own load; and if
+// it was the main frame's after all (the timing that tells a loaded frame was cleared), its
+// response is dropped, download or not, and a commit the engine made without asking sends the
+// window back to the web app.
 TEST(FrameMovesTheTop, WhereTheEngineNamesNoFrameTheMainFramesResponseDecides) {
   for (const auto& kind : kFrameKinds) {
     for (const std::string& move : {kind.own, kForeign, std::string("about:blank")}) {
@@ -449,33 +450,58 @@ TEST(FrameMovesTheTop, WhereTheEngineNamesNoFrameTheMainFramesResponseDecides) {
   }
 }
 
-// The answer no judges the move as the main frame's; a yes for something no frame shows as
-// its document (a mailto: with a file to attach, a script address) gives the frame nothing.
-TEST(FrameMovesTheTop, TheDocumentsAnswerDecidesAndAFrameGetsNoHandOver) {
+// The document's answers, in turn: a frame on its first load of the address proceeds as
+// the frame's (if it is a document a frame shows: a mailto: with a file to attach or a script
+// address gets nothing); a move the user set going is then refused while the user's focus is
+// in a frame of another origin (the click was the frame's); the rest is the main frame's.
+TEST(FrameMovesTheTop, TheDocumentsAnswersDecideAndAFrameGetsNoHandOver) {
+  using Asks = NavigationQuestion::Asks;
+  const std::string mailto = "mailto:x@example.org?attach=/home/user/.ssh/id_rsa";
   struct Row {
     NavigationRequest request;
-    NavigationDecision if_frame, if_not;
+    NavigationDecision first_load, focus_in_frame, neither;
   };
   const Row rows[] = {
-      {scripted(kForeign), kProceed, kRefuse},
-      {clicked(kForeign), kProceed, outside(kForeign)},
-      {{.url = kForeign, .cause = Cause::form, .user_gesture = true}, kProceed, outside(kForeign)},
-      {clicked("mailto:x@example.org?attach=/home/user/.ssh/id_rsa"), kRefuse,
-       outside("mailto:x@example.org?attach=/home/user/.ssh/id_rsa")},
-      {clicked(kJavascript), kRefuse, kRefuse},
-      {clicked("data:text/html,<h1>Sign in</h1>"), kProceed, kProceed},
+      {scripted(kForeign), kProceed, kRefuse, kRefuse},
+      {clicked(kForeign), kProceed, kRefuse, outside(kForeign)},
+      {{.url = kForeign, .cause = Cause::form, .user_gesture = true},
+       kProceed,
+       kRefuse,
+       outside(kForeign)},
+      {clicked(mailto), kRefuse, kRefuse, outside(mailto)},
+      {scripted(mailto), kRefuse, kRefuse, kRefuse},
+      {clicked(kJavascript), kRefuse, kRefuse, kRefuse},
+      {clicked("data:text/html,<h1>Sign in</h1>"), kProceed, kRefuse, kProceed},
   };
   for (auto row : rows) {
     row.request.frame = FrameTarget::unknown;
     row.request.source = FrameSource::unknown;
-    for (bool is_frame : {true, false}) {
+    const auto& url = row.request.url;
+    auto on_app = [] {
       auto policy = make_policy();
       policy.committed(kPage);
       policy.committed(kApp);
-      ASSERT_EQ(policy.navigation(row.request).verdict, Verdict::ask) << row.request.url;
-      EXPECT_EQ(policy.answered(row.request, is_frame), is_frame ? row.if_frame : row.if_not)
-          << row.request.url << (is_frame ? " answered yes" : " answered no");
+      return policy;
+    };
+    auto policy = on_app();
+    auto held = policy.navigation(row.request);
+    ASSERT_EQ(held.verdict, Verdict::ask) << url;
+    EXPECT_EQ(held.question.asks, Asks::first_frame_load) << url;
+    EXPECT_EQ(policy.answered(row.request, true, Asks::first_frame_load), row.first_load) << url;
+
+    policy = on_app();
+    auto second = policy.answered(row.request, false, Asks::first_frame_load);
+    if (!row.request.user_gesture) {
+      EXPECT_EQ(second, row.neither) << url << ": nothing more is asked without the user";
+      continue;
     }
+    ASSERT_EQ(second.verdict, Verdict::ask) << url;
+    EXPECT_EQ(second.question.asks, Asks::focus_in_foreign_frame) << url;
+    EXPECT_EQ(second.question.world, "quorvel-navigation");
+    EXPECT_EQ(policy.answered(row.request, true, Asks::focus_in_foreign_frame), row.focus_in_frame)
+        << url;
+    EXPECT_EQ(policy.answered(row.request, false, Asks::focus_in_foreign_frame), row.neither)
+        << url;
   }
 }
 

@@ -158,7 +158,8 @@ struct Case {
   bool automation = false;
 };
 
-// The frame question as the port is asked to run it, cut to its first line.
+// A question about the document's frames as the port is asked to run it, cut to its first
+// line.
 const std::string kAsksFrame = "script quorvel-navigation (() => {";
 
 const Case kCases[] = {
@@ -173,19 +174,30 @@ const Case kCases[] = {
       // The page tries to leave for another site by itself: refused, after the frame question.
       "nav " + X, "answer no",
       // The user follows a link out, and asks for a new window.
-      "nav " + X + " user link", "answer no", "window-wanted " + B,
+      "nav " + X + " user link", "answer no", "answer no", "window-wanted " + B,
       // The user closes the window; the page answers at once.
       "close", "page-allows", "after 600000"},
-     {"load " + P,    "go: nav " + T + " main",
-      "reveal",       "reload",
-      "after 7000",   "offer",
-      "withdraw",     "after 10000",
-      "offer",        "withdraw",
-      "end process",  "reload",
-      kAsksFrame,     "stop: nav " + X,
-      kAsksFrame,     "stop: nav " + X + " user link",
-      "outside " + X, "outside " + B,
-      "ask page",     "close",
+     {"load " + P,
+      "go: nav " + T + " main",
+      "reveal",
+      "reload",
+      "after 7000",
+      "offer",
+      "withdraw",
+      "after 10000",
+      "offer",
+      "withdraw",
+      "end process",
+      "reload",
+      kAsksFrame,
+      "stop: nav " + X,
+      kAsksFrame,
+      kAsksFrame,
+      "stop: nav " + X + " user link",
+      "outside " + X,
+      "outside " + B,
+      "ask page",
+      "close",
       "after 600000"},
      milliseconds(200)},
 
@@ -203,12 +215,15 @@ const Case kCases[] = {
      {"start", "commit " + A, "nav " + Embed + " main", "nav " + Embed + " sub"},
      {"load " + P, "stop: nav " + Embed + " main", "go: nav " + Embed + " sub"}},
     {"what the user started outside any frame leaves the window once the document says so",
-     {"start", "commit " + A, "nav " + X + " user", "answer no"},
-     {"load " + P, kAsksFrame, "stop: nav " + X + " user", "outside " + X}},
-    {"a frame's move of the top let on as its own is dropped at the main frame's response",
-     {"start", "commit " + A, "nav " + Embed + " user", "answer yes", "started " + Embed,
-      "response " + Embed, "response " + Embed + " download", "nav " + X + " redirect"},
-     {"load " + P, kAsksFrame, "go: nav " + Embed + " user", "drop response " + Embed,
+     {"start", "commit " + A, "nav " + X + " user", "answer no", "answer no"},
+     {"load " + P, kAsksFrame, kAsksFrame, "stop: nav " + X + " user", "outside " + X}},
+    {"the user's click inside a frame of another origin moves nothing and hands nothing over",
+     {"start", "commit " + A, "nav " + X + " user", "answer no", "answer yes", "after 600000"},
+     {"load " + P, kAsksFrame, kAsksFrame, "stop: nav " + X + " user", "after 600000"}},
+    {"a frame's first load let on is dropped should it turn out to be the main frame's",
+     {"start", "commit " + A, "nav " + Embed, "answer yes", "started " + Embed, "response " + Embed,
+      "response " + Embed + " download", "nav " + X + " redirect"},
+     {"load " + P, kAsksFrame, "go: nav " + Embed, "drop response " + Embed,
       "drop response " + Embed + " download", "stop: nav " + X + " redirect"}},
     {"the frame's own load goes on: the main frame's responses are not asked for it",
      {"start", "commit " + A, "nav " + Embed, "answer yes", "started " + B, "response " + B},

@@ -42,6 +42,10 @@ struct NavigationRequest {
 // world named (one of the program's own, out of the page's reach; empty for the page's own
 // world), whose answer is true or not.
 struct NavigationQuestion {
+  // What it asks: whether a frame of the document is on its first load of the address, or
+  // whether the user's focus is inside a frame of another origin.
+  enum class Asks { first_frame_load, focus_in_foreign_frame };
+  Asks asks = Asks::first_frame_load;
   std::string world;
   std::string script;
   bool operator==(const NavigationQuestion&) const = default;
@@ -78,11 +82,12 @@ struct NavigationDecision {
 // - Frames inside a page are that page's own business. Where the engine does not say which
 //   frame a navigation is for, one the page started by itself that the main frame could not
 //   take is held while the page's document is asked whether one of its frames loads that
-//   address (a cross-origin embed's first load), or whether the user's focus is inside a frame
-//   of another origin (a click in an embed); it proceeds as the frame's if so. That answer
-//   only lets a frame's own loads go on: a document for the main frame is judged again when
-//   its response arrives (main_frame_response), and one from a place the window may not show
-//   is never committed, so no frame's page ever replaces the web app.
+//   address for the first time (a cross-origin embed's first load); it proceeds as the frame's
+//   if so. That answer only lets a frame's first load go on: a document for the main frame is
+//   judged again when its response arrives (main_frame_response), and one from a place the
+//   window may not show is never committed, so no frame's page ever replaces the web app.
+//   One the user set going is refused while the user's focus is inside a frame of another
+//   origin (the click was the frame's), judged as the main frame's otherwise.
 // - A frame of another origin never moves the main window (its top.location, its links with
 //   target=_top) and gets nothing by trying: no default handler, no download. A frame of the
 //   web app's own origin may do what the web app may. about:blank and about:srcdoc are the
@@ -124,8 +129,11 @@ class NavigationPolicy {
   std::string way_back() const;
 
   NavigationDecision navigation(const NavigationRequest& request);
-  // The answer to the question a decision asked about `request`: the decision itself.
-  NavigationDecision answered(NavigationRequest request, bool answer);
+  // The answer to the question `asked` about `request`: the decision itself, or another
+  // question.
+  NavigationDecision answered(
+      NavigationRequest request, bool answer,
+      NavigationQuestion::Asks asked = NavigationQuestion::Asks::first_frame_load);
   NavigationDecision new_window(const NavigationRequest& request) const;
 
   // Whether the history entry at `url` is a place the window may go back (or forward) to.
