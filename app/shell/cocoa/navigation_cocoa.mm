@@ -1,7 +1,9 @@
 #include "navigation_cocoa.hpp"
 
 #import <WebKit/WKFrameInfo.h>
+#import <WebKit/WKSecurityOrigin.h>
 
+#include <string>
 #include <utility>
 
 #include "assumed_appkit.h"
@@ -30,9 +32,19 @@ NavigationCause cause_of(WKNavigationType type) {
   }
 }
 
-// WKNavigationAction names the target frame but has no public user-gesture flag: an activated
-// link and a submitted form count as the user's, anything else (a script, a timer, a refresh)
-// does not. Command held is the Mac's "open in a new window".
+// scheme://host[:port] of the frame's security origin; empty for one with no host (an opaque
+// origin, which the policy treats as another site's).
+std::string origin_of(WKFrameInfo* frame) {
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  if (origin == nil || origin.host.length == 0) return {};
+  std::string text = std_text(origin.protocol) + "://" + std_text(origin.host);
+  if (origin.port != 0) text += ":" + std::to_string(origin.port);
+  return text;
+}
+
+// WKNavigationAction names the target and the source frame but has no public user-gesture flag: an
+// activated link and a submitted form count as the user's, anything else (a script, a timer, a
+// refresh) does not. Command held is the Mac's "open in a new window".
 NavigationRequest request_of(WKNavigationAction* action) {
   NavigationRequest request;
   request.url = std_text(action.request.URL.absoluteString);
@@ -41,6 +53,12 @@ NavigationRequest request_of(WKNavigationAction* action) {
       request.cause == NavigationCause::link || request.cause == NavigationCause::form;
   WKFrameInfo* target = action.targetFrame;
   request.frame = target == nil || target.mainFrame ? FrameTarget::main : FrameTarget::sub;
+  // The frame whose page started it: a frame of another origin never moves the main frame.
+  WKFrameInfo* source = action.sourceFrame;
+  if (source != nil && !source.mainFrame) {
+    request.source = FrameSource::frame;
+    request.source_origin = origin_of(source);
+  }
   request.new_window_keys = (action.modifierFlags & NSEventModifierFlagCommand) != 0;
   return request;
 }

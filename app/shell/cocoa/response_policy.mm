@@ -1,5 +1,6 @@
-// The navigation delegate's questions about responses: what the page marks as an attachment
-// and what the engine cannot show become downloads, which the window's downloads take.
+// The navigation delegate's questions about responses: the main frame's document arrives only
+// from a place the window may show; what the page marks as an attachment and what the engine
+// cannot show become downloads, which the window's downloads take.
 #include "navigation_delegate.hpp"
 
 #import <WebKit/WKNavigationResponse.h>
@@ -11,10 +12,11 @@
 
 @implementation QVNavigationDelegate (ResponsePolicy)
 
-// Main thread, once per response, before it is shown; the handler must be called once. What
-// the page marks as an attachment and what the engine cannot show become downloads; the
-// policy that does so exists from macOS 11.3 (before, the response is shown or dropped as
-// WebKit decides).
+// Main thread, once per response, before it is shown; the handler must be called once. The
+// main frame's document from a place the window may not show is cancelled, whatever the
+// navigation's question let through. What the page marks as an attachment and what the engine
+// cannot show become downloads; the policy that does so exists from macOS 11.3 (before, the
+// response is shown or dropped as WebKit decides).
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
@@ -30,8 +32,15 @@
         [(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];
     if (disposition != nil) facts.content_disposition = shell::cocoa::std_text(disposition);
   }
+  const bool download = shell::decide_response(facts) == shell::ResponseChoice::download;
+  if (navigationResponse.isForMainFrame && controller != nullptr &&
+      !controller->main_frame_response(shell::cocoa::std_text(response.URL.absoluteString),
+                                       download)) {
+    decisionHandler(WKNavigationResponsePolicyCancel);
+    return;
+  }
   if (@available(macOS 11.3, *)) {
-    if (shell::decide_response(facts) == shell::ResponseChoice::download) {
+    if (download) {
       decisionHandler(WKNavigationResponsePolicyDownload);
       return;
     }

@@ -264,10 +264,14 @@ void WindowController::ask(const NavigationQuestion& question, NavigationRequest
                            Answer answer) {
   auto id = next_question_++;
   held_.emplace(id, Held{std::move(request), std::move(answer)});
-  port_.run_script(question.world, question.script, [this, id](bool result) {
+  port_.run_script(question.world, question.script, [this, id, asked = question.asks](bool result) {
     auto node = held_.extract(id);
     if (node.empty()) return;
-    decided(policy_.answered(std::move(node.mapped().request), result), node.mapped().answer);
+    auto& [request, answer] = node.mapped();
+    auto decision = policy_.answered(request, result, asked);
+    if (decision.verdict == Verdict::ask)
+      return ask(decision.question, std::move(request), std::move(answer));
+    decided(decision, answer);
   });
 }
 
@@ -285,13 +289,16 @@ void WindowController::window_wanted(NavigationRequest request) {
 
 void WindowController::load_started() {
   main_loading_ = true;
+  policy_.main_load_started(port_.address());
   recovery_.load_started();
 }
 
 void WindowController::committed(const std::string& url) {
   main_loading_ = false;
+  // A page the window may not show that the engine committed without asking about its
+  // response (an empty document, say) is left at once for the last place it could show.
+  if (!policy_.committed(url)) return load(policy_.way_back());
   committed_ = url;
-  policy_.committed(url);
   recovery_.committed(url);
 }
 

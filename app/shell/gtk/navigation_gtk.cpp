@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gobject_ptr.hpp"
+#include "shell/download_policy.hpp"
 
 namespace shell::gtk {
 
@@ -26,9 +27,9 @@ NavigationCause cause_of(WebKitNavigationType type) {
   }
 }
 
-// WebKitGTK 4.1 names no frame for a navigation: it is unknown here, and the controller finds
-// out when it matters. A middle click, or Ctrl or Shift held, is the browser's "open in a new
-// window".
+// WebKitGTK 4.1 names no frame for a navigation, neither the one it is for nor the one that
+// started it: both are unknown here, and the controller finds out when it matters. A middle click,
+// or Ctrl or Shift held, is the browser's "open in a new window".
 NavigationRequest request_of(WebKitWebView* view, WebKitNavigationAction* action) {
   NavigationRequest request;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -37,6 +38,7 @@ NavigationRequest request_of(WebKitWebView* view, WebKitNavigationAction* action
   request.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   request.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
   request.frame = FrameTarget::unknown;
+  request.source = FrameSource::unknown;
   guint modifiers = webkit_navigation_action_get_modifiers(action);
   request.new_window_keys = webkit_navigation_action_get_mouse_button(action) == 2 ||
                             (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
@@ -47,6 +49,36 @@ NavigationRequest request_of(WebKitWebView* view, WebKitNavigationAction* action
   request.from_embedder = request.cause == NavigationCause::other && !request.redirect &&
                           !request.user_gesture && shown != nullptr && request.url == shown;
   return request;
+}
+
+// Whether the response becomes a download rather than the page, as the download handler of
+// decide-policy will decide it.
+bool becomes_download(WebKitResponsePolicyDecision* decision, const char* uri) {
+  ResponseFacts facts;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+    if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition"))
+      facts.content_disposition = disposition;
+  }
+  facts.engine_can_show = webkit_response_policy_decision_is_mime_type_supported(decision) != FALSE;
+  facts.local_document_in_main_frame = is_local_document(uri);
+  return decide_response(facts) == ResponseChoice::download;
+}
+
+// The main frame's own response decides whether its document arrives, whatever the
+// navigation's question guessed about its frame. Other frames' responses, and what goes on,
+// are left to the other handlers of decide-policy.
+gboolean decide_response_of(WindowController& controller, WebKitPolicyDecision* decision) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision) == FALSE)
+    return FALSE;
+  const char* uri =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
+  std::string address = uri != nullptr ? uri : "";
+  if (controller.main_frame_response(address, becomes_download(response_decision, address.c_str())))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // The engine's side of one navigation decision: answered inside the signal (FALSE lets the
@@ -72,7 +104,8 @@ GtkNavigation::~GtkNavigation() {
 gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer self) {
   auto& navigation = *static_cast<GtkNavigation*>(self);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return decide_response_of(navigation.controller_, decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   auto request = request_of(view, action);

@@ -8,8 +8,8 @@ namespace shell::gtk {
 
 // Turns a web view's policy questions about navigations and new windows into calls on the
 // window's controller and gives the engine its answers, at once or once a held decision is
-// settled. Lives as long as its web view. Responses (downloads) are left to the other
-// handlers of decide-policy.
+// settled; the main frame's responses from places the window may not show are dropped there.
+// Lives as long as its web view. Downloads are left to the other handlers of decide-policy.
 class GtkNavigation {
  public:
   GtkNavigation(WebKitWebView* view, WindowController& controller);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 
 #include "shell/fake_web_view.hpp"
@@ -95,18 +96,10 @@ const Case kNavigations[] = {
      kOnApp,
      {.url = kForeign, .cause = Cause::other, .frame = FrameTarget::sub},
      kProceed},
-    {"a navigation of an unnamed frame the user started is judged as the main frame's",
-     kOnApp,
-     {.url = kForeign, .cause = Cause::other, .user_gesture = true, .frame = FrameTarget::unknown},
-     outside(kForeign)},
     {"a redirect of an unnamed frame is judged as the main frame's",
      kOnApp,
      {.url = kSignInHost, .cause = Cause::other, .redirect = true, .frame = FrameTarget::unknown},
      outside(kSignInHost)},
-    {"a link of an unnamed frame is judged as the main frame's",
-     kOnApp,
-     {.url = kForeign, .cause = Cause::link, .frame = FrameTarget::unknown},
-     kRefuse},
     {"an unnamed frame's navigation the main frame may take is not held",
      kOnApp,
      {.url = kAppOther, .cause = Cause::other, .frame = FrameTarget::unknown},
@@ -153,7 +146,13 @@ const Case kNavigations[] = {
      kProceed},
     {"the web app cannot send the window back to the packaged page", kOnApp, scripted(kPage),
      kRefuse},
-    {"an empty document proceeds", kOnApp, scripted("about:blank"), kProceed},
+    {"a page's empty document is refused", kOnApp, scripted("about:blank"), kRefuse},
+    {"a page's empty document is refused on a click too", kOnApp, clicked("about:blank"), kRefuse},
+    {"a srcdoc document is not the main frame's", kOnApp, scripted("about:srcdoc"), kRefuse},
+    {"an empty document the program opens proceeds",
+     {{Step::commit, kPage}, {Step::commit, kApp}, {Step::opens, "about:blank"}},
+     scripted("about:blank"),
+     kProceed},
     // A page's own documents go on to be saved (the response's table), never shown.
     {"a data: link the user clicks in the web app goes on to be saved", kOnApp,
      clicked("data:text/html,<h1>Sign in to Quorvel</h1>"), kProceed},
@@ -332,6 +331,248 @@ TEST(NavigationPolicy, AnUnnamedFramesNavigationIsHeldUntilTheDocumentAnswers) {
         << held.question.script;
     EXPECT_EQ(policy.answered(request, is_frame), is_frame ? kProceed : kRefuse);
   }
+}
+
+// What a frame inside the web app can do to the main window, by the kind of frame. An engine
+// that names the frame that started a navigation (WKNavigationAction.sourceFrame) gives its
+// origin; each kind tries four moves of the top, without and with the user's click.
+struct FrameKind {
+  const char* name;
+  std::string origin;  // as the engine gives the frame's security origin ("null": opaque)
+  std::string own;     // the frame's own address
+  // The verdicts for: own address, another address, about:blank, javascript:; each as
+  // without the click, then with it.
+  std::array<std::array<NavigationDecision, 2>, 4> expected;
+};
+
+const std::string kWidget = "https://widgets.quorvel.test/chat";
+const std::string kVideo = "https://video.example/embed/7";
+const std::string kJavascript = "javascript:alert(document.cookie)";
+
+const FrameKind kFrameKinds[] = {
+    {"same-origin",
+     "https://app.quorvel.test",
+     kAppOther,
+     {{{kProceed, kProceed},
+       {kRefuse, outside(kForeign)},
+       {kRefuse, kRefuse},
+       {kRefuse, kRefuse}}}},
+    {"same-site",
+     "https://widgets.quorvel.test",
+     kWidget,
+     {{{kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}}}},
+    {"cross-site",
+     "https://video.example",
+     kVideo,
+     {{{kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}}}},
+    {"sandboxed with allow-top-navigation",
+     "null",
+     kVideo,
+     {{{kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}}}},
+    // A srcdoc frame has its parent's origin: the web app's, and what it may do.
+    {"srcdoc",
+     "https://app.quorvel.test",
+     "about:srcdoc",
+     {{{kRefuse, kRefuse}, {kRefuse, outside(kForeign)}, {kRefuse, kRefuse}, {kRefuse, kRefuse}}}},
+    {"data:",
+     "null",
+     "data:text/html,<h1>Session expired</h1>",
+     {{{kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}, {kRefuse, kRefuse}}}},
+};
+
+TEST(FrameMovesTheTop, WhereTheEngineNamesTheFrameOnlyTheWebAppsOwnOriginMayMoveIt) {
+  for (const auto& kind : kFrameKinds) {
+    const std::string moves[] = {kind.own, kForeign, "about:blank", kJavascript};
+    for (std::size_t move = 0; move < 4; ++move) {
+      for (bool click : {false, true}) {
+        auto policy = make_policy();
+        policy.committed(kPage);
+        policy.committed(kApp);
+        const NavigationRequest request{.url = moves[move],
+                                        .cause = Cause::other,
+                                        .user_gesture = click,
+                                        .frame = FrameTarget::main,
+                                        .source = FrameSource::frame,
+                                        .source_origin = kind.origin};
+        EXPECT_EQ(policy.navigation(request), kind.expected[move][click ? 1 : 0])
+            << kind.name << " frame moves the top to " << moves[move]
+            << (click ? " after a click" : " by itself");
+        // Its links with target=_top are the same move.
+        auto link = request;
+        link.cause = Cause::link;
+        EXPECT_EQ(policy.navigation(link), kind.expected[move][click ? 1 : 0])
+            << kind.name << " frame's target=_top link to " << moves[move];
+      }
+    }
+  }
+}
+
+// Where the engine names neither frame (WebKitGTK), every move a page starts that the main
+// frame would not simply take is held for the document's answer: yes (a frame of the
+// document is on its first load of that address) lets it on as the frame's own load; and if
+// it was the main frame's after all (the timing that tells a loaded frame was cleared), its
+// response is dropped, download or not, and a commit the engine made without asking sends the
+// window back to the web app.
+TEST(FrameMovesTheTop, WhereTheEngineNamesNoFrameTheMainFramesResponseDecides) {
+  for (const auto& kind : kFrameKinds) {
+    for (const std::string& move : {kind.own, kForeign, std::string("about:blank")}) {
+      for (bool click : {false, true}) {
+        const auto what = std::string(kind.name) + " frame to " + move + (click ? " clicked" : "");
+        auto policy = make_policy();
+        policy.committed(kPage);
+        policy.committed(kApp);
+        const NavigationRequest request{.url = move,
+                                        .cause = Cause::other,
+                                        .user_gesture = click,
+                                        .frame = FrameTarget::unknown,
+                                        .source = FrameSource::unknown};
+        auto held = policy.navigation(request);
+        if (move == kAppOther) {
+          EXPECT_EQ(held, kProceed) << what << ": the web app's own place is not held";
+          continue;
+        }
+        ASSERT_EQ(held.verdict, Verdict::ask) << what;
+        ASSERT_EQ(policy.answered(request, true), kProceed) << what;
+        policy.main_load_started(move);
+        EXPECT_FALSE(policy.main_frame_response(move, false)) << what;
+        EXPECT_FALSE(policy.main_frame_response(move, true)) << what << " as a download";
+        EXPECT_EQ(policy.navigation({.url = kSignInHost,
+                                     .redirect = true,
+                                     .frame = FrameTarget::unknown,
+                                     .source = FrameSource::unknown}),
+                  kRefuse)
+            << what << ": its redirect leaves for nowhere";
+        EXPECT_FALSE(policy.committed(move)) << what;
+        EXPECT_EQ(policy.way_back(), kApp) << what;
+        EXPECT_TRUE(policy.main_frame_response(kApp, false)) << what << ": the way back";
+      }
+    }
+  }
+}
+
+// The document's answers, in turn: a frame on its first load of the address proceeds as
+// the frame's (if it is a document a frame shows: a mailto: with a file to attach or a script
+// address gets nothing); a move the user set going is then refused while the user's focus is
+// in a frame of another origin (the click was the frame's); the rest is the main frame's.
+TEST(FrameMovesTheTop, TheDocumentsAnswersDecideAndAFrameGetsNoHandOver) {
+  using Asks = NavigationQuestion::Asks;
+  const std::string mailto = "mailto:x@example.org?attach=/home/user/.ssh/id_rsa";
+  struct Row {
+    NavigationRequest request;
+    NavigationDecision first_load, focus_in_frame, neither;
+  };
+  const Row rows[] = {
+      {scripted(kForeign), kProceed, kRefuse, kRefuse},
+      {clicked(kForeign), kProceed, kRefuse, outside(kForeign)},
+      {{.url = kForeign, .cause = Cause::form, .user_gesture = true},
+       kProceed,
+       kRefuse,
+       outside(kForeign)},
+      {clicked(mailto), kRefuse, kRefuse, outside(mailto)},
+      {scripted(mailto), kRefuse, kRefuse, kRefuse},
+      {clicked(kJavascript), kRefuse, kRefuse, kRefuse},
+      {clicked("data:text/html,<h1>Sign in</h1>"), kProceed, kRefuse, kProceed},
+  };
+  for (auto row : rows) {
+    row.request.frame = FrameTarget::unknown;
+    row.request.source = FrameSource::unknown;
+    const auto& url = row.request.url;
+    auto on_app = [] {
+      auto policy = make_policy();
+      policy.committed(kPage);
+      policy.committed(kApp);
+      return policy;
+    };
+    auto policy = on_app();
+    auto held = policy.navigation(row.request);
+    ASSERT_EQ(held.verdict, Verdict::ask) << url;
+    EXPECT_EQ(held.question.asks, Asks::first_frame_load) << url;
+    EXPECT_EQ(policy.answered(row.request, true, Asks::first_frame_load), row.first_load) << url;
+
+    policy = on_app();
+    auto second = policy.answered(row.request, false, Asks::first_frame_load);
+    if (!row.request.user_gesture) {
+      EXPECT_EQ(second, row.neither) << url << ": nothing more is asked without the user";
+      continue;
+    }
+    ASSERT_EQ(second.verdict, Verdict::ask) << url;
+    EXPECT_EQ(second.question.asks, Asks::focus_in_foreign_frame) << url;
+    EXPECT_EQ(second.question.world, "quorvel-navigation");
+    EXPECT_EQ(policy.answered(row.request, true, Asks::focus_in_foreign_frame), row.focus_in_frame)
+        << url;
+    EXPECT_EQ(policy.answered(row.request, false, Asks::focus_in_foreign_frame), row.neither)
+        << url;
+  }
+}
+
+// The main frame's response, whatever the navigation's stage let through: a document arrives
+// only from a place the window may show; a download is not the window's page.
+TEST(MainFrameResponse, ADocumentArrivesOnlyFromAPlaceTheWindowMayShow) {
+  struct Row {
+    const char* name;
+    std::vector<Step> before;
+    std::string url;
+    bool document, download;  // whether each goes on
+  };
+  const Row rows[] = {
+      {"the web app", kOnApp, kAppOther, true, true},
+      {"the development origin", kOnApp, kDev, true, true},
+      {"the packaged page while the window is on it",
+       {{Step::commit, kPage}},
+       kPage + "#code",
+       true,
+       true},
+      {"the packaged page once the web app is shown", kOnApp, kPage, false, true},
+      {"another site", kOnApp, kForeign, false, true},
+      {"a same-site host of another origin", kOnApp, kWidget, false, true},
+      {"about:blank", kOnApp, "about:blank", false, true},
+      {"about:srcdoc", kOnApp, "about:srcdoc", false, true},
+      {"about:blank the program opens",
+       {{Step::commit, kPage}, {Step::commit, kApp}, {Step::opens, "about:blank"}},
+       "about:blank",
+       true,
+       true},
+      {"another site the program opens",
+       {{Step::commit, kPage}, {Step::commit, kApp}, {Step::opens, kForeign}},
+       kForeign,
+       true,
+       true},
+      {"the program's own page under another site's address",
+       {{Step::commit, kPage}, {Step::commit, kApp}, {Step::own_page, kForeign}},
+       kForeign,
+       true,
+       true},
+      {"a data: document", kOnApp, "data:text/html,<h1>x</h1>", false, true},
+  };
+  for (const auto& row : rows) {
+    auto policy = make_policy("http://127.0.0.1:5173");
+    for (const auto& step : row.before) {
+      if (step.kind == Step::commit) policy.committed(step.url);
+      if (step.kind == Step::opens) policy.program_opens(step.url);
+      if (step.kind == Step::own_page) policy.program_shows_own_page(step.url);
+    }
+    EXPECT_EQ(policy.main_frame_response(row.url, false), row.document) << row.name;
+    EXPECT_EQ(policy.main_frame_response(row.url, true), row.download) << row.name << " download";
+  }
+}
+
+// A load the program or a driving session asked for is shown wherever it leads; a page the
+// window may not show that committed anyway is left for the last one it could, and a spent
+// one-time address there starts again from the start page.
+TEST(MainFrameResponse, AnUnwantedCommitLeadsBackToTheLastPlaceShown) {
+  auto policy = make_policy();
+  policy.committed(kPage);
+  policy.program_opens(kTicket, AddressUse::once);
+  EXPECT_TRUE(policy.committed(kTicket));
+  EXPECT_FALSE(policy.committed("about:blank"));
+  EXPECT_EQ(policy.way_back(), kPage) << "the ticket is spent";
+  EXPECT_TRUE(policy.committed(kApp));
+  EXPECT_FALSE(policy.committed(kForeign));
+  EXPECT_EQ(policy.way_back(), kApp);
+  EXPECT_EQ(policy.navigation({.url = kForeign, .from_embedder = true}), kProceed);
+  EXPECT_TRUE(policy.main_frame_response(kForeign, false)) << "the driving session's load";
+  EXPECT_TRUE(policy.committed(kForeign));
+  EXPECT_TRUE(policy.main_frame_response(kForeign, false)) << "reloading what is shown";
 }
 
 // Without a development origin, a local server is just another foreign site.

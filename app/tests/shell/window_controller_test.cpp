@@ -176,7 +176,12 @@ void step(WindowController& window, FakeWindowPort& port, const fs::path& folder
     auto done = window.navigate(first, use == "once" ? AddressUse::once : AddressUse::lasting);
     if (!done) note("error " + done.error());
   } else if (event == "started") {
+    if (words >> first) port.shown = first;  // the engine's provisional address
     window.load_started();
+  } else if (event == "response") {
+    std::string kind;
+    words >> first >> kind;
+    if (!window.main_frame_response(first, kind == "download")) note("drop " + line);
   } else if (event == "commit") {
     words >> first;
     port.shown = first;
@@ -245,7 +250,8 @@ struct Case {
   std::optional<Lines> files{};  // what the downloads' folder then holds, where it matters
 };
 
-// The frame question as the port is asked to run it, cut to its first line.
+// A question about the document's frames as the port is asked to run it, cut to its first
+// line.
 const std::string kAsksFrame = "script quorvel-navigation (() => {";
 // The bar with the hang offer alone, and with nothing.
 const std::string kHangBar = "bar Quorvel isn’t responding";
@@ -265,7 +271,7 @@ const Case kCases[] = {
       // The page tries to leave for another site by itself: refused, after the frame question.
       "nav " + X, "answer no",
       // The user follows a link out, and asks for a new window.
-      "nav " + X + " user link", "window-wanted " + B,
+      "nav " + X + " user link", "answer no", "answer no", "window-wanted " + B,
       // The user closes the window; the page answers at once.
       "close", "page-allows", "after 600000"},
      {"load " + P,
@@ -282,6 +288,8 @@ const Case kCases[] = {
       "reload",
       kAsksFrame,
       "stop: nav " + X,
+      kAsksFrame,
+      kAsksFrame,
       "stop: nav " + X + " user link",
       "outside " + X,
       "outside " + B,
@@ -303,9 +311,24 @@ const Case kCases[] = {
     {"an engine that names the main frame gets no question",
      {"start", "commit " + A, "nav " + Embed + " main", "nav " + Embed + " sub"},
      {"load " + P, "stop: nav " + Embed + " main", "go: nav " + Embed + " sub"}},
-    {"what the user started is not a frame's: it leaves the window without a question",
-     {"start", "commit " + A, "nav " + X + " user"},
-     {"load " + P, "stop: nav " + X + " user", "outside " + X}},
+    {"what the user started outside any frame leaves the window once the document says so",
+     {"start", "commit " + A, "nav " + X + " user", "answer no", "answer no"},
+     {"load " + P, kAsksFrame, kAsksFrame, "stop: nav " + X + " user", "outside " + X}},
+    {"the user's click inside a frame of another origin moves nothing and hands nothing over",
+     {"start", "commit " + A, "nav " + X + " user", "answer no", "answer yes", "after 600000"},
+     {"load " + P, kAsksFrame, kAsksFrame, "stop: nav " + X + " user", "after 600000"}},
+    {"a frame's first load let on is dropped should it turn out to be the main frame's",
+     {"start", "commit " + A, "nav " + Embed, "answer yes", "started " + Embed, "response " + Embed,
+      "response " + Embed + " download", "nav " + X + " redirect"},
+     {"load " + P, kAsksFrame, "go: nav " + Embed, "drop response " + Embed,
+      "drop response " + Embed + " download", "stop: nav " + X + " redirect"}},
+    {"the frame's own load goes on: the main frame's responses are not asked for it",
+     {"start", "commit " + A, "nav " + Embed, "answer yes", "started " + B, "response " + B},
+     {"load " + P, kAsksFrame, "go: nav " + Embed}},
+    {"an empty document the engine committed without asking sends the window back",
+     {"start", "commit " + P, "commit " + A, "nav about:blank", "answer yes", "commit about:blank",
+      "commit " + A, "reload"},
+     {"load " + P, kAsksFrame, "go: nav about:blank", "load " + A, "reload"}},
     {"a redirect while no main-frame load runs is a frame's own",
      {"start", "commit " + A, "nav " + X + " redirect"},
      {"load " + P, "go: nav " + X + " redirect"}},

@@ -14,6 +14,10 @@ enum class NavigationCause { link, form, back_forward, reload, form_resubmit, ot
 // navigation actions name no frame); it is judged as the main frame would be.
 enum class FrameTarget { main, sub, unknown };
 
+// The frame whose page started a navigation, where the engine says (WebKitGTK's navigation
+// actions do not; WKNavigationAction.sourceFrame does).
+enum class FrameSource { main, frame, unknown };
+
 // One navigation the engine asks about, in neutral terms.
 struct NavigationRequest {
   std::string url;
@@ -29,12 +33,19 @@ struct NavigationRequest {
   // The engine says its embedder asked for this load through its API (a load the program or
   // a driving test session made), not the page.
   bool from_embedder = false;
+  FrameSource source = FrameSource::main;
+  // The origin of the frame that started it (scheme://host[:port]), for FrameSource::frame.
+  std::string source_origin = {};
 };
 
 // What the policy needs to know before it can decide: a script run in the main frame, in the
 // world named (one of the program's own, out of the page's reach; empty for the page's own
 // world), whose answer is true or not.
 struct NavigationQuestion {
+  // What it asks: whether a frame of the document is on its first load of the address, or
+  // whether the user's focus is inside a frame of another origin.
+  enum class Asks { first_frame_load, focus_in_foreign_frame };
+  Asks asks = Asks::first_frame_load;
   std::string world;
   std::string script;
   bool operator==(const NavigationQuestion&) const = default;
@@ -71,7 +82,16 @@ struct NavigationDecision {
 // - Frames inside a page are that page's own business. Where the engine does not say which
 //   frame a navigation is for, one the page started by itself that the main frame could not
 //   take is held while the page's document is asked whether one of its frames loads that
-//   address (a cross-origin embed's first load); it proceeds as the frame's if so.
+//   address for the first time (a cross-origin embed's first load); it proceeds as the frame's
+//   if so. That answer only lets a frame's first load go on: a document for the main frame is
+//   judged again when its response arrives (main_frame_response), and one from a place the
+//   window may not show is never committed, so no frame's page ever replaces the web app.
+//   One the user set going is refused while the user's focus is inside a frame of another
+//   origin (the click was the frame's), judged as the main frame's otherwise.
+// - A frame of another origin never moves the main window (its top.location, its links with
+//   target=_top) and gets nothing by trying: no default handler, no download. A frame of the
+//   web app's own origin may do what the web app may. about:blank and about:srcdoc are the
+//   main frame's only where the program put them.
 // - The way back never leads to the packaged page once the window has left it, nor to an
 //   address that could only be used once; reloading such an address starts again from the
 //   packaged page, which asks the service for a fresh one.
@@ -96,12 +116,24 @@ class NavigationPolicy {
   // The program is about to show a page of its own under `url` (the unreachable page): that
   // commit does not use up an address that admits one visit.
   void program_shows_own_page(const std::string& url);
-  // The main frame committed `url`.
-  void committed(const std::string& url);
+  // A load of the main frame started at `url` (the engine's provisional address).
+  void main_load_started(const std::string& url);
+  // The main frame committed `url`. False when it is a place the window may not show, which
+  // an engine let through without asking (the window then goes back to where it may be).
+  bool committed(const std::string& url);
+
+  // The main frame's document is about to arrive from `url` (after any redirects); `download`:
+  // the response becomes a download rather than the window's page. True lets it go on.
+  bool main_frame_response(const std::string& url, bool download) const;
+  // Where the window goes instead of a page it may not show: the last place it could.
+  std::string way_back() const;
 
   NavigationDecision navigation(const NavigationRequest& request);
-  // The answer to the question a decision asked about `request`: the decision itself.
-  NavigationDecision answered(NavigationRequest request, bool answer);
+  // The answer to the question `asked` about `request`: the decision itself, or another
+  // question.
+  NavigationDecision answered(
+      NavigationRequest request, bool answer,
+      NavigationQuestion::Asks asked = NavigationQuestion::Asks::first_frame_load);
   NavigationDecision new_window(const NavigationRequest& request) const;
 
   // Whether the history entry at `url` is a place the window may go back (or forward) to.
@@ -117,6 +149,8 @@ class NavigationPolicy {
   Place place_of(const std::string& url) const;
   NavigationDecision outside(const std::string& url) const;
   bool take_program_opening(const std::string& url);
+  bool may_show(const std::string& address) const;
+  bool foreign_frame(const NavigationRequest& request) const;
 
   Origins origins_;
   std::string start_url_;
@@ -126,6 +160,10 @@ class NavigationPolicy {
   std::vector<std::string> spent_;           // those of them a page of theirs committed at
   std::string own_page_;                     // the program's own page about to commit here
   std::string current_;                      // the main frame's committed address
+  std::string last_shown_;                   // the last committed address the window may show
+  std::vector<std::string> expected_;        // program's loads awaiting their commit
+  std::vector<std::string> frame_admitted_;  // let through only as a frame's own load
+  bool main_load_from_frame_ = false;        // the main frame's load is one of those
 };
 
 }  // namespace shell

@@ -67,6 +67,12 @@ class WindowController {
   // user's activation (window.open after a click, "Open Link in New Window").
   void window_wanted(NavigationRequest request);
 
+  // The main frame's document is about to arrive from `url`; `download`: it becomes a
+  // download instead. False: the engine drops it (nothing of it is shown or saved).
+  bool main_frame_response(const std::string& url, bool download) {
+    return policy_.main_frame_response(url, download);
+  }
+
   // The engine's events about the main frame's loads and its web process.
   void load_started();
   void committed(const std::string& url);
