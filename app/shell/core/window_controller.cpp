@@ -272,6 +272,9 @@ void WindowController::ask(const NavigationQuestion& question, NavigationRequest
     if (decision.verdict == Verdict::ask)
       return ask(decision.question, std::move(request), std::move(answer));
     decided(decision, answer);
+    // Only what the document says is no frame's may be handed to another application: a
+    // frame's own move, or a click inside a frame of another origin, gets nothing.
+    if (!result) offer_scheme_link(request, decision);
   });
 }
 
