@@ -9,7 +9,13 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
-import { clickWindow, shootWindow, typeInWindow, windows } from "./lib/desktop.mjs";
+import {
+  clickWindow,
+  shootWindow,
+  startFullScreenManager,
+  typeInWindow,
+  windows,
+} from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { packagedOrigin, programPid } from "./lib/program.mjs";
 import { installRecordingHandler } from "./lib/recording_handler.mjs";
@@ -288,16 +294,47 @@ describe("the way back and the keys", () => {
     await typeInWindow(pid, "Escape");
   });
 
-  test("Ctrl+Z undoes typing in a text field, Ctrl+Shift+Z redoes it", bounded, async () => {
-    await show("/undo");
-    await program.session.execute("document.getElementById('field').focus()");
-    for (const letter of "abc") await typeInWindow(pid, letter);
-    const value = () => program.session.execute("return document.getElementById('field').value");
-    await waitUntil(async () => (await value()) === "abc", { what: "the typed text" });
-    await typeInWindow(pid, "ctrl+z");
-    await waitUntil(async () => (await value()) !== "abc", { what: "the typing undone" });
-    await typeInWindow(pid, "ctrl+shift+z");
-    await waitUntil(async () => (await value()) === "abc", { what: "the typing redone" });
+  for (const redo of ["ctrl+shift+z", "ctrl+y"]) {
+    test(`Ctrl+Z undoes typing in a text field, ${redo} redoes it`, bounded, async () => {
+      await show(`/undo?redo=${redo}`);
+      await program.session.execute("document.getElementById('field').focus()");
+      for (const letter of "abc") await typeInWindow(pid, letter);
+      const value = () => program.session.execute("return document.getElementById('field').value");
+      await waitUntil(async () => (await value()) === "abc", { what: "the typed text" });
+      await typeInWindow(pid, "ctrl+z");
+      await waitUntil(async () => (await value()) !== "abc", { what: "the typing undone" });
+      await typeInWindow(pid, redo);
+      await waitUntil(async () => (await value()) === "abc", { what: "the typing redone" });
+    });
+  }
+
+  // The window's own key: the page never hears it, and the second press leaves full screen
+  // only if the window knew from the manager that it was in it.
+  test("F11 puts the window in full screen and takes it out again", bounded, async () => {
+    await show("/full-screen");
+    await program.session.execute(
+      "window.heard = []; addEventListener('keydown', (e) => heard.push(e.key), true)",
+    );
+    const size = () => program.session.execute("return [innerWidth, innerHeight]");
+    const [width] = await size();
+    const manager = await startFullScreenManager();
+    try {
+      const changes = () => manager.lines.filter((l) => l.startsWith("full screen"));
+      await typeInWindow(pid, "F11");
+      await waitUntil(() => changes().length === 1, { what: "the window to ask for full screen" });
+      assert.deepEqual(changes(), ["full screen on"]);
+      await waitUntil(async () => (await size())[0] === 1920, { what: "the page to fill the screen" });
+      assert.equal((await size())[1], 1200);
+      await program.settle();
+      await shootWindow(pid, "navigation-full-screen");
+      await typeInWindow(pid, "F11");
+      await waitUntil(() => changes().length === 2, { what: "the window to ask to leave it" });
+      assert.deepEqual(changes(), ["full screen on", "full screen off"]);
+      await waitUntil(async () => (await size())[0] === width, { what: "the window's own size" });
+      assert.deepEqual(await program.session.execute("return heard"), []);
+    } finally {
+      await manager.stop();
+    }
   });
 
   // The hang watch offers nothing while a dialog is open (its rule is tested on a fake clock);

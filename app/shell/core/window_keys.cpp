@@ -27,6 +27,8 @@ constexpr std::array kKeys{
     Row{"f", true, false, false, {C::find, true}},
     Row{"z", true, false, false, {C::undo, true}},
     Row{"z", true, true, false, {C::redo, true}},
+    Row{"y", true, false, false, {C::redo, true}},
+    Row{"F11", false, false, false, {C::full_screen, false}},
     Row{"w", true, false, false, {C::close, false}},
     Row{"q", true, false, false, {C::quit, false}},
 };

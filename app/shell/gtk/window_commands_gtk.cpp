@@ -29,6 +29,7 @@ WindowCommands::WindowCommands(GtkWidget* window, GtkWidget* column, WebKitWebVi
       find_(view),
       dialogs_(window, view, actions_.modal_dialog) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(column_, "key-press-event", G_CALLBACK(on_unused_key), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print_request), this);
@@ -52,6 +53,16 @@ gboolean WindowCommands::on_unused_key(GtkWidget*, GdkEventKey* event, gpointer 
   if (!binding || !binding->page_first) return FALSE;
   static_cast<WindowCommands*>(self)->run(binding->command);
   return TRUE;
+}
+
+// Full screen is what the window manager says it is: it may refuse, and a page's own
+// requestFullscreen() or the manager's keys change it too, so F11 toggles from the state last
+// reported rather than from what was last asked.
+gboolean WindowCommands::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0)
+    static_cast<WindowCommands*>(self)->full_screen_ =
+        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
 }
 
 gboolean WindowCommands::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -84,6 +95,12 @@ void WindowCommands::run(WindowCommand command) {
       break;
     case WindowCommand::redo:
       webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case WindowCommand::full_screen:
+      if (full_screen_)
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+      else
+        gtk_window_fullscreen(GTK_WINDOW(window_));
       break;
     case WindowCommand::close:
       // As the title bar's close button: the window's delete-event decides.

@@ -14,7 +14,8 @@
 namespace shell::gtk {
 
 // What a window does for the keys and mouse buttons of shell::window_key: the way back and
-// forward, reloading, printing, finding, undoing in text fields, closing and quitting.
+// forward, reloading, printing, finding, undoing in text fields, full screen, closing and
+// quitting.
 //
 // Keys the page may use itself (find, undo, print, reload) reach the page first: WebKitGTK
 // hands a key the page did not take (no preventDefault, no editing) back to the widgets
@@ -42,6 +43,7 @@ class WindowCommands {
   static gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_unused_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static gboolean on_print_request(WebKitWebView* view, WebKitPrintOperation* operation,
                                    gpointer self);
 
@@ -54,6 +56,7 @@ class WindowCommands {
   Actions actions_;
   FindBar find_;
   PageDialogs dialogs_;
+  bool full_screen_ = false;  // as the window manager last reported
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // gone with this object
 };
 

@@ -27,12 +27,18 @@
 //                               owns the XEmbed tray selection of the screen (as a panel's
 //                               notification area does), prints "ready" and keeps it until
 //                               it is ended; icons asking to dock are not shown
+//   x11_window_tool full-screen-manager
+//                               answers the windows' requests for full screen (_NET_WM_STATE)
+//                               as a window manager does: the window covers the screen and
+//                               its state says so, until it asks to leave; prints "ready",
+//                               then "full screen on" or "full screen off" for each change
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +184,67 @@ int be_clipboard_owner(Display* display, const char* type_name, const char* file
   }
 }
 
+// The state of one window: the atom is on its _NET_WM_STATE or not, and the window covers the
+// screen meanwhile, at the place it had before.
+struct FullScreenWindow {
+  Window window;
+  XWindowAttributes before;
+};
+
+void set_full_screen(Display* display, Window window, bool on,
+                     std::vector<FullScreenWindow>& covering) {
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  auto found = std::find_if(covering.begin(), covering.end(),
+                            [window](const FullScreenWindow& w) { return w.window == window; });
+  if (on == (found != covering.end())) return;
+  if (on) {
+    FullScreenWindow entry{window, {}};
+    if (!XGetWindowAttributes(display, window, &entry.before)) return;
+    covering.push_back(entry);
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&full), 1);
+    int screen = DefaultScreen(display);
+    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
+                      static_cast<unsigned>(DisplayHeight(display, screen)));
+  } else {
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+    XMoveResizeWindow(display, window, found->before.x, found->before.y,
+                      static_cast<unsigned>(found->before.width),
+                      static_cast<unsigned>(found->before.height));
+    covering.erase(found);
+  }
+  XSync(display, False);
+  std::printf("full screen %s\n", on ? "on" : "off");
+  std::fflush(stdout);
+}
+
+// Clients send their state requests to the root window for its substructure's listeners
+// (EWMH); listening for them there does not take the window manager's place from anyone.
+int be_full_screen_manager(Display* display) {
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<FullScreenWindow> covering;
+  for (;;) {
+    XEvent event{};
+    XNextEvent(display, &event);
+    if (event.type != ClientMessage || event.xclient.message_type != state) continue;
+    const long action = event.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+    const auto first = static_cast<Atom>(event.xclient.data.l[1]);
+    const auto second = static_cast<Atom>(event.xclient.data.l[2]);
+    if (first != full && second != full) continue;
+    Window window = event.xclient.window;
+    bool now = std::any_of(covering.begin(), covering.end(),
+                           [window](const FullScreenWindow& w) { return w.window == window; });
+    set_full_screen(display, window, action == 2 ? !now : action == 1, covering);
+  }
+}
+
 // The middle of the window on the screen: the pointer goes there, the button goes down and
 // up, as real input that the X server hands to whatever window is under the pointer.
 int click_middle(Display* display, Window window, unsigned button) {
@@ -302,8 +369,9 @@ int save_shot(Display* display, Window window, const char* file) {
 int main(int argc, char** argv) {
   const bool tray = argc == 2 && std::strcmp(argv[1], "tray-manager") == 0;
   const bool copy = argc == 4 && std::strcmp(argv[1], "copy") == 0;
+  const bool full_screen = argc == 2 && std::strcmp(argv[1], "full-screen-manager") == 0;
   const bool known =
-      tray || copy ||
+      tray || copy || full_screen ||
       (argc == 3 && (std::strcmp(argv[1], "count") == 0 || std::strcmp(argv[1], "close") == 0 ||
                      std::strcmp(argv[1], "geometry") == 0 || std::strcmp(argv[1], "click") == 0 ||
                      std::strcmp(argv[1], "move") == 0)) ||
@@ -314,7 +382,7 @@ int main(int argc, char** argv) {
         stderr,
         "usage: %s count|close|geometry|move PID | click PID [BUTTON] | key|key-top PID KEYS | "
         "shot PID FILE | copy TYPE FILE | "
-        "tray-manager\n",
+        "tray-manager | full-screen-manager\n",
         argv[0]);
     return 2;
   }
@@ -325,6 +393,7 @@ int main(int argc, char** argv) {
   }
   if (tray) return be_tray_manager(display.get());
   if (copy) return be_clipboard_owner(display.get(), argv[2], argv[3]);
+  if (full_screen) return be_full_screen_manager(display.get());
   auto windows = mapped_windows_of(display.get(), std::strtol(argv[2], nullptr, 10));
   if (std::strcmp(argv[1], "count") == 0) {
     std::printf("%zu\n", windows.size());

@@ -25,6 +25,8 @@ TEST(WindowKeys, MapTheBrowserKeysAndNothingElse) {
       {{.key = "z", .ctrl = true}, KeyBinding{.command = C::undo, .page_first = true}},
       {{.key = "z", .ctrl = true, .shift = true},
        KeyBinding{.command = C::redo, .page_first = true}},
+      {{.key = "y", .ctrl = true}, KeyBinding{.command = C::redo, .page_first = true}},
+      {{.key = "F11"}, KeyBinding{.command = C::full_screen, .page_first = false}},
       {{.key = "w", .ctrl = true}, KeyBinding{.command = C::close, .page_first = false}},
       {{.key = "q", .ctrl = true}, KeyBinding{.command = C::quit, .page_first = false}},
       // Plain typing, arrows without Alt and the zoom keys are the page's alone.
@@ -35,6 +37,11 @@ TEST(WindowKeys, MapTheBrowserKeysAndNothingElse) {
       {{.key = "plus", .ctrl = true}, std::nullopt},
       {{.key = "minus", .ctrl = true}, std::nullopt},
       {{.key = "0", .ctrl = true}, std::nullopt},
+      // Only the chords a browser gives these meanings: Ctrl+Shift+Y and a plain y are typing,
+      // F11 with Ctrl is not full screen.
+      {{.key = "y"}, std::nullopt},
+      {{.key = "y", .ctrl = true, .shift = true}, std::nullopt},
+      {{.key = "F11", .ctrl = true}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chord.key + (c.chord.ctrl ? " ctrl" : "") + (c.chord.shift ? " shift" : "") +

@@ -278,6 +278,12 @@ export function copyToClipboard(type, file) {
   return startHelper(tool("QUORVEL_E2E_X11_TOOL"), ["copy", type, file]);
 }
 
+// The full-screen part of a window manager, which a bare X server lacks: its lines say
+// "full screen on" / "full screen off" as it grants a window's requests.
+export function startFullScreenManager() {
+  return startHelper(tool("QUORVEL_E2E_X11_TOOL"), ["full-screen-manager"]);
+}
+
 // A D-Bus activatable application that answers Open only after delayMs.
 export function startSlowApplication(appId, delayMs) {
   return startHelper(tool("QUORVEL_E2E_BUS_STUB"), ["slow-application", appId, String(delayMs)]);

@@ -6,7 +6,18 @@
 namespace shell {
 
 // What the keys and buttons people use in every browser do in a window.
-enum class WindowCommand { back, forward, reload, print, find, undo, redo, close, quit };
+enum class WindowCommand {
+  back,
+  forward,
+  reload,
+  print,
+  find,
+  undo,
+  redo,
+  full_screen,  // on, or off again
+  close,
+  quit,
+};
 
 // A key as pressed: its name as the toolkit spells it for the key without Shift ("r", "z",
 // "Left", "F5"), and the modifiers held.
@@ -20,8 +31,9 @@ struct KeyChord {
 struct KeyBinding {
   WindowCommand command;
   // The page gets the key first, and the window acts only when the page did not use it (a
-  // web app's own find, undo or print). The others (closing, quitting, the way back) are the
-  // window's, as a browser keeps them, and never reach the page.
+  // web app's own find, undo or print). The others (closing, quitting, the way back, full
+  // screen) are the window's, as a browser keeps them, and never reach the page: a page must
+  // not keep the user in full screen.
   bool page_first;
   bool operator==(const KeyBinding&) const = default;
 };
