@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shell::NavigationPolicy policy({"quorvel-page://localhost", "https://app.quorvel.test", ""},
                                  std::string(kPage),
                                  {"mailto:*", "tel:*", "http://*", "https://*"});
-  const std::string current = normal(shown.empty() ? kShown : shown);
-  policy.committed(current);
+  // A commit of a place the window may not show is refused (the window goes back), so the
+  // window shows that place only when the policy took it.
+  const std::string offered = normal(shown.empty() ? kShown : shown);
+  const std::string current = policy.committed(offered) ? offered : std::string();
   auto request = request_of(data[0], address);
 
   auto opened = policy.new_window(request);
