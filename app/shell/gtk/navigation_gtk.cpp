@@ -115,7 +115,8 @@ gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
     navigation.controller_.new_window(request);
     return TRUE;
   }
-  navigation.gestures_.seen(request.url, request.user_gesture);
+  // A load the program asked for (its own navigate) is not the page's either.
+  navigation.gestures_.seen(request.url, request.user_gesture || request.from_embedder);
   auto held = std::make_shared<HeldDecision>(GObjectPtr<WebKitPolicyDecision>::share(decision));
   navigation.controller_.navigation(std::move(request), [held](bool proceed) {
     if (held->in_signal && proceed) {

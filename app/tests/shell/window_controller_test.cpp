@@ -616,6 +616,20 @@ TEST(WindowDownloadGate, AWindowGoneRefusesTheDownloadItHeld) {
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
 }
 
+// The debug output, which the end-to-end tests follow, hears the question and its answer.
+TEST(WindowDownloadGate, TheDebugOutputHearsTheQuestionAndTheAnswer) {
+  FakeWindowPort port;
+  TempFolder folder;
+  WindowController window(port, setup_logging_to(port), window_spec());
+  for (const auto& line :
+       Lines{"commit " + A, "page-download one", "page-download two",
+             "press Block https://app.quorvel.test from downloading several files"})
+    step(window, port, folder.downloads(), line);
+  EXPECT_EQ(port.notes,
+            (Lines{"download bar: https://app.quorvel.test wants to download several files",
+                   "download bar: several files blocked"}));
+}
+
 // A window that goes leaves nothing behind on the loop: its retry, its hang wait and its
 // closing deadline are cancelled, and nothing happens afterwards.
 TEST(WindowLifetime, AWindowGoneLeavesNoTimerBehind) {

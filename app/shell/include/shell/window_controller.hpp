@@ -164,7 +164,8 @@ class WindowController {
   // what they asked for.
   std::unique_ptr<BarDrawing> bar_drawing_;
   WindowBar bar_;
-  DownloadGate gate_{bar_};
+  DownloadGate gate_{bar_,
+                     [this](const std::string& line) { port_.note("download bar: " + line); }};
   std::unique_ptr<DownloadsView> downloads_view_;
   DownloadList downloads_;
   std::unique_ptr<RecoveryView> recovery_view_;
