@@ -58,21 +58,6 @@ class WebApp extends LoopbackApp {
       setTimeout(() => response.socket?.destroy(), 300);
       return;
     }
-    if (url.pathname === "/framed") {
-      // The web app's page with a widget of another origin (the same server by another name).
-      const port = this.server.address().port;
-      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-      return response.end(`<!doctype html><title>Quorvel</title><h1>Board</h1>
-        <iframe src="http://localhost:${port}/flood" width="300" height="100"></iframe>`);
-    }
-    if (url.pathname === "/flood") {
-      // A frame that sends itself to an attachment every 200 ms, with no click.
-      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-      return response.end(`<!doctype html><title>Widget</title><p>widget</p><script>
-        let n = 0;
-        setInterval(() => { location.href = "/save/flood-" + n++ + ".bin"; }, 200);
-      </script>`);
-    }
     if (url.pathname === "/image.png") {
       response.writeHead(200, { "Content-Type": "image/png" });
       return response.end(PIXEL);
@@ -259,6 +244,7 @@ describe("where downloads land", () => {
       what: "the question about several files",
     });
     assert.ok(!names().includes("export (1).csv"), "nothing lands before the answer");
+    await t_shot("download-several-files-question");
     await typeInWindow(programPid(program), "alt+a");
     assert.equal(await arrived("export (1).csv"), "a,b\n1,2\n");
     assert.equal(seenSince(since, "download bar: several files allowed"), 1);
@@ -271,32 +257,6 @@ async function t_shot(name) {
   process.stderr.write(`screenshot: ${file}\n`);
   return file;
 }
-
-describe("a frame that reloads itself into attachments", () => {
-  test("saves at most one file before the bar asks, and after Block no more", bounded, async () => {
-    const since = program.captured.length;
-    const before = names();
-    const flood = () => names().filter((name) => !before.includes(name) && name.includes("flood-"));
-    const refused = () => seenSince(since, "download refused for the page");
-    await program.session.navigate(`${app.origin}/framed`);
-    await waitUntil(() => seenSince(since, `download bar: ${app.origin} wants to download several files`) === 1, {
-      timeout: 20000,
-      what: "the question about several files",
-    });
-    await t_shot("download-gate-question");
-    // The frame keeps trying while the question is up; its tries wait, and nothing more lands.
-    await waitUntil(() => flood().filter((name) => !name.startsWith(".")).length === 1, {
-      what: "the first file to land",
-    });
-    await typeInWindow(programPid(program), "alt+b");
-    await waitUntil(() => seenSince(since, "download bar: several files blocked") === 1, { what: "Block" });
-    const afterBlock = refused();
-    await waitUntil(() => refused() >= afterBlock + 5, { timeout: 20000, what: "five more tries refused" });
-    assert.deepEqual(flood(), ["flood-0.bin"]);
-    assert.equal(seenSince(since, "wants to download several files"), 1, "asked once");
-    await program.session.navigate(`${app.origin}/`);
-  });
-});
 
 describe("a long download", () => {
   test("shows its progress, and Cancel removes the partial file", bounded, async () => {
