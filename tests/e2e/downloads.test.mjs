@@ -222,21 +222,32 @@ describe("where downloads land", () => {
   });
 
   test("blob: and data: exports land under the names the page gave", bounded, async () => {
+    const since = program.captured.length;
     await program.session.navigate(`${app.origin}/exports`);
     await program.session.execute("exportCsv()");
     assert.equal(await arrived("export.csv"), "a,b\n1,2\n");
-    await program.session.execute("exportCsv()");
-    assert.equal(await arrived("export (1).csv"), "a,b\n1,2\n");
     // A data: link is followed only on the user's own click (a script's is refused): a real
-    // click on the page's window-filling button.
+    // click on the page's window-filling button. The user's own downloads never ask.
     await clickWindow(programPid(program));
     assert.equal(await arrived("notes.txt"), "made here");
     await clickWindow(programPid(program));
     assert.equal(await arrived("notes (1).txt"), "made here");
+    assert.equal(seenSince(since, "wants to download several files"), 0);
     await program.session.execute("exportData()");
     await sleep(500);
     assert.ok(!names().includes("notes (2).txt"), "a script's data: link saves nothing");
     assert.equal(await program.session.url(), `${app.origin}/exports`);
+    // The page's own second export in this page load asks first; Allow lets it land.
+    await program.session.execute("exportCsv()");
+    await waitUntil(() => seenSince(since, `download bar: ${app.origin} wants to download several files`) === 1, {
+      timeout: 20000,
+      what: "the question about several files",
+    });
+    assert.ok(!names().includes("export (1).csv"), "nothing lands before the answer");
+    await t_shot("download-several-files-question");
+    await typeInWindow(programPid(program), "alt+a");
+    assert.equal(await arrived("export (1).csv"), "a,b\n1,2\n");
+    assert.equal(seenSince(since, "download bar: several files allowed"), 1);
   });
 });
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "assumed_appkit.h"
 #include "default_handler.hpp"
@@ -25,7 +26,11 @@
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler {
   (void)response;
-  completionHandler(owner != nullptr ? owner->destination(download, suggestedFilename) : nil);
+  if (owner == nullptr) {
+    completionHandler(nil);
+    return;
+  }
+  owner->destination_wanted(download, suggestedFilename, completionHandler);
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
@@ -73,15 +78,33 @@ DownloadFailure failure_for(NSError* error) {
 
 }  // namespace
 
-CocoaDownloads::CocoaDownloads(WKWebView* view, DownloadList& list) : view_(view), list_(list) {
+using DestinationAnswer = void (^)(NSURL*);
+
+// A download held, before it has a file, until the controller says whether the page may
+// download it; WebKit's question about its destination waits with it.
+struct CocoaDownloads::Waiting {
+  ObjcPtr<WKDownload*> engine;
+  ObjcPtr<DestinationAnswer> answer;  // once WebKit asked for the destination
+  ObjcPtr<NSString*> suggested;
+};
+
+CocoaDownloads::CocoaDownloads(WKWebView* view, WindowController& controller)
+    : view_(view), controller_(controller), list_(controller.downloads()) {
   delegate_ = ObjcPtr<QVDownloadDelegate*>::adopt([[QVDownloadDelegate alloc] init]);
   delegate_.get()->owner = this;
 }
 
-// The engine is no longer heard: what still runs is cancelled without a word back.
+// The engine is no longer heard: what still runs or waits is cancelled without a word back.
 CocoaDownloads::~CocoaDownloads() {
   delegate_.get()->owner = nullptr;
   timers_.clear();
+  for (auto& [key, waiting] : std::exchange(waiting_, {})) {
+    waiting->engine.get().delegate = nil;
+    if (waiting->answer)
+      waiting->answer.get()(nil);  // no destination: WebKit cancels it
+    else
+      [waiting->engine.get() cancel:nil];
+  }
   for (auto& [number, engine] : engines_) {
     engine.get().delegate = nil;
     const DownloadStatus* status = list_.status(number);
@@ -103,9 +126,56 @@ void CocoaDownloads::bind(DownloadId number, WKDownload* download) {
   follow_progress();
 }
 
-void CocoaDownloads::adopt(WKDownload* download) {
+// The delegate is set at once, so that WebKit's question about the destination comes here
+// while the download waits. The controller's word may come after this object has gone (at
+// the controller's end): the delegate, held by the block, tells.
+void CocoaDownloads::adopt(WKDownload* download, bool by_user) {
+  const std::uint64_t key = next_waiting_++;
+  auto waiting = std::make_unique<Waiting>();
+  waiting->engine = ObjcPtr<WKDownload*>::share(download);
+  waiting_.emplace(key, std::move(waiting));
+  download.delegate = delegate_.get();
+  auto delegate = ObjcPtr<QVDownloadDelegate*>::share(delegate_.get());
+  controller_.download_started(by_user, [delegate, key](bool go) {
+    if (delegate.get()->owner != nullptr) delegate.get()->owner->let_on(key, go);
+  });
+}
+
+CocoaDownloads::Waiting* CocoaDownloads::waiting_for(WKDownload* download) {
+  for (auto& [key, waiting] : waiting_)
+    if (waiting->engine.get() == download) return waiting.get();
+  return nullptr;
+}
+
+// Refused: cancelled before any file of it exists, and never listed. Let on: listed, and
+// WebKit's question about the destination answered now if it was asked.
+void CocoaDownloads::let_on(std::uint64_t key, bool go) {
+  auto found = waiting_.find(key);
+  if (found == waiting_.end()) return;  // it ended while it waited
+  std::unique_ptr<Waiting> waiting = std::move(found->second);
+  waiting_.erase(found);
+  WKDownload* download = waiting->engine.get();
+  if (!go) {
+    download.delegate = nil;
+    if (waiting->answer)
+      waiting->answer.get()(nil);  // no destination: WebKit cancels it
+    else
+      [download cancel:nil];
+    return;
+  }
   NSURL* url = download.originalRequest.URL;
   bind(list_.add(url != nil ? std_text(url.absoluteString) : std::string()), download);
+  if (waiting->answer) waiting->answer.get()(destination(download, waiting->suggested.get()));
+}
+
+void CocoaDownloads::destination_wanted(WKDownload* download, NSString* suggested,
+                                        void (^answer)(NSURL*)) {
+  if (Waiting* waiting = waiting_for(download)) {
+    waiting->answer = ObjcPtr<DestinationAnswer>::adopt([answer copy]);
+    waiting->suggested = ObjcPtr<NSString*>::share(suggested);
+    return;
+  }
+  answer(destination(download, suggested));
 }
 
 // WKDownload reports its bytes through its NSProgress; the bar reads them twice a second
@@ -227,6 +297,11 @@ void CocoaDownloads::finished(WKDownload* download) {
 
 // A failure with resume data keeps its file for Retry to go on in.
 void CocoaDownloads::failed(WKDownload* download, NSError* error, NSData* resume_data) {
+  for (auto waiting = waiting_.begin(); waiting != waiting_.end(); ++waiting) {
+    if (waiting->second->engine.get() != download) continue;
+    waiting_.erase(waiting);  // it ended while it waited: nothing to let on
+    return;
+  }
   DownloadId number = number_of(download);
   if (number == 0) return;
   if ([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled)

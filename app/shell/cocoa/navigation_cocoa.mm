@@ -42,15 +42,13 @@ std::string origin_of(WKFrameInfo* frame) {
   return text;
 }
 
-// WKNavigationAction names the target and the source frame but has no public user-gesture flag: an
-// activated link and a submitted form count as the user's, anything else (a script, a timer, a
-// refresh) does not. Command held is the Mac's "open in a new window".
+// WKNavigationAction names the target and the source frame; the user's gesture is guessed
+// (user_gesture_of). Command held is the Mac's "open in a new window".
 NavigationRequest request_of(WKNavigationAction* action) {
   NavigationRequest request;
   request.url = std_text(action.request.URL.absoluteString);
   request.cause = cause_of(action.navigationType);
-  request.user_gesture =
-      request.cause == NavigationCause::link || request.cause == NavigationCause::form;
+  request.user_gesture = user_gesture_of(action);
   WKFrameInfo* target = action.targetFrame;
   request.frame = target == nil || target.mainFrame ? FrameTarget::main : FrameTarget::sub;
   // The frame whose page started it: a frame of another origin never moves the main frame.
@@ -67,12 +65,18 @@ using ActionAnswer = void (^)(WKNavigationActionPolicy);
 
 }  // namespace
 
+bool user_gesture_of(WKNavigationAction* action) {
+  NavigationCause cause = cause_of(action.navigationType);
+  return cause == NavigationCause::link || cause == NavigationCause::form;
+}
+
 // A navigation without a target frame asks for a new window (target=_blank): WebKit asks the
 // UI delegate for that window only after this answer, so the policy's new-window row decides
 // here and the request is cancelled.
 void CocoaNavigation::decide(WKNavigationAction* action, void (^answer)(WKNavigationActionPolicy)) {
   // A link with a download attribute is a download, not a place for the window: WebKit makes
   // it one only when asked to (it then hands it over in navigationAction:didBecomeDownload:).
+  gestures_.seen(std_text(action.request.URL.absoluteString), user_gesture_of(action));
   if (@available(macOS 11.3, *)) {
     if (shell::is_download_action({.download_attribute = action.shouldPerformDownload == YES})) {
       answer(WKNavigationActionPolicyDownload);

@@ -7,6 +7,7 @@
 #import <WebKit/WKWebView.h>
 
 #include "downloads.hpp"
+#include "navigation_cocoa.hpp"
 #include "ns_text.hpp"
 #include "shell/download_policy.hpp"
 
@@ -48,13 +49,16 @@
   decisionHandler(WKNavigationResponsePolicyAllow);
 }
 
-// After WKNavigationResponsePolicyDownload: the download is the window's from now on.
+// After WKNavigationResponsePolicyDownload: the download is the window's from now on. Whether
+// the user's gesture led to it is the latest navigation's to the response's address.
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
      didBecomeDownload:(WKDownload*)download {
   (void)webView;
-  (void)navigationResponse;
-  if (downloads != nullptr) downloads->adopt(download);
+  const bool by_user = window_navigation != nullptr &&
+                       window_navigation->by_user(
+                           shell::cocoa::std_text(navigationResponse.response.URL.absoluteString));
+  if (downloads != nullptr) downloads->adopt(download, by_user);
 }
 
 // After WKNavigationActionPolicyDownload, which the navigation-action policy answers for a
@@ -63,8 +67,8 @@
      navigationAction:(WKNavigationAction*)navigationAction
     didBecomeDownload:(WKDownload*)download {
   (void)webView;
-  (void)navigationAction;
-  if (downloads != nullptr) downloads->adopt(download);
+  if (downloads != nullptr)
+    downloads->adopt(download, shell::cocoa::user_gesture_of(navigationAction));
 }
 
 @end

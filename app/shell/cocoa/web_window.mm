@@ -238,7 +238,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   });
   made->controller_ = std::make_unique<WindowController>(*made->port_, common, wanted);
   made->bar_->attach(&made->controller_->bar());
-  made->downloads_ = std::make_unique<CocoaDownloads>(view, made->controller_->downloads());
+  made->downloads_ = std::make_unique<CocoaDownloads>(view, *made->controller_);
   made->port_->attach(*made->bar_, *made->downloads_);
   made->closing_->attach(*made->controller_);
   made->navigation_ = std::make_unique<CocoaNavigation>(*made->controller_);
@@ -251,12 +251,12 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   view.navigationDelegate = delegate;  // a weak property: this object holds it
   std::optional<std::filesystem::path> data_dir;
   if (auto dir = app_data_dir(setup.identifier)) data_dir = *dir;
-  made->permissions_ =
-      std::make_unique<CocoaPermissions>(made->controller_->bar(), common.origins.web_app, data_dir);
+  made->permissions_ = std::make_unique<CocoaPermissions>(made->controller_->bar(),
+                                                          common.origins.web_app, data_dir);
   made->permissions_->install_badge(configuration.userContentController);
   delegate->permissions = made->permissions_.get();
-  made->scheme_links_ = std::make_unique<SchemeLinkOffer>(made->controller_->bar(), setup.own_schemes,
-                                                          scheme_application, common.open_outside);
+  made->scheme_links_ = std::make_unique<SchemeLinkOffer>(
+      made->controller_->bar(), setup.own_schemes, scheme_application, common.open_outside);
   SchemeLinkOffer* links = made->scheme_links_.get();
   made->controller_->on_scheme_link([links](const std::string& address) { links->offer(address); });
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);

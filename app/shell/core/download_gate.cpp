@@ -35,6 +35,7 @@ void DownloadGate::started(bool by_user, Answer answer) {
                    .choice = static_cast<int>(Choice::block)}},
       .tone = BarTone::warning,
   };
+  if (note_) note_(prompt.text);
   bar_.ask(kQuestionKey, std::move(prompt), [this](int choice) {
     answered(choice == static_cast<int>(Choice::allow) ? Said::allow : Said::block);
   });
@@ -42,6 +43,7 @@ void DownloadGate::started(bool by_user, Answer answer) {
 
 void DownloadGate::answered(Said said) {
   said_ = said;
+  if (note_) note_(said == Said::allow ? "several files allowed" : "several files blocked");
   for (auto& answer : std::exchange(held_, {})) answer(said == Said::allow);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/scheme_link.hpp"
+#include "url/url.hpp"
 
 namespace shell {
 
@@ -17,6 +18,14 @@ WindowQuestion downloads_question() {
           .detail = "Closing the window cancels it.",
           .first = "_Keep Downloading",
           .second = "_Cancel Download and Close"};
+}
+
+// The site a download question names; none for an opaque origin (the gate says "This page").
+std::string origin_of(const std::string& url) {
+  auto parsed = url::parse(url);
+  if (!parsed) return {};
+  std::string origin = parsed->origin();
+  return origin == "null" ? std::string() : origin;
 }
 
 std::string state_line(const DownloadStatus& status) {
@@ -303,6 +312,7 @@ void WindowController::committed(const std::string& url) {
   if (!policy_.committed(url)) return load(policy_.way_back());
   committed_ = url;
   recovery_.committed(url);
+  gate_.page_load(origin_of(url));
 }
 
 // A main-frame load that failed ends too; the page shown stays where it was.

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "default_handler.hpp"
 #include "posix/private_dir.hpp"
@@ -125,11 +127,33 @@ struct WindowDownloads::Entry {
   }
 };
 
-WindowDownloads::WindowDownloads(WebKitWebView* view, DownloadList& list)
-    : view_(view), list_(list) {}
+// A download the engine started, held before its file is made until the controller says
+// whether the page may download it. The engine asks for its destination meanwhile; the
+// answer is kept back (which WebKitGTK allows from 2.40) and given once it may go on.
+struct WindowDownloads::Waiting {
+  WindowDownloads* owner = nullptr;
+  std::uint64_t key = 0;
+  GObjectPtr<WebKitDownload> engine;
+  std::optional<std::string> suggested;  // once the engine asked for the destination
 
-// The engine is no longer heard: cancelling what runs reports nothing back here.
+  void let_go() { g_signal_handlers_disconnect_by_data(engine.get(), this); }
+};
+
+WindowDownloads::WindowDownloads(WebKitWebView* view, WindowController& controller,
+                                 const NavigationGestures& gestures)
+    : view_(view),
+      controller_(controller),
+      list_(controller.downloads()),
+      gestures_(gestures),
+      alive_(std::make_shared<WindowDownloads*>(this)) {}
+
+// The engine is no longer heard: cancelling what runs or waits reports nothing back here.
 WindowDownloads::~WindowDownloads() {
+  *alive_ = nullptr;
+  for (auto& [key, waiting] : std::exchange(waiting_, {})) {
+    waiting->let_go();
+    webkit_download_cancel(waiting->engine.get());
+  }
   for (auto& [id, entry] : entries_) {
     entry->let_go();
     if (const DownloadStatus* status = list_.status(id);
@@ -144,15 +168,68 @@ WindowDownloads::Entry* WindowDownloads::entry_of(WebKitDownload* engine) {
   return nullptr;
 }
 
+// A download again of the list's own is not the page's: it is not asked about. Any other
+// is the user's when the navigation to its address was started by the user's gesture.
 void WindowDownloads::adopt(WebKitDownload* engine) {
   if (entry_of(engine) != nullptr) return;  // a restart, already taken
   if (restarting_ != 0) return bind(*entries_.at(restarting_), engine);
+  for (const auto& [key, waiting] : waiting_)
+    if (waiting->engine.get() == engine) return;
+  const char* url = webkit_uri_request_get_uri(webkit_download_get_request(engine));
+  const bool by_user = url != nullptr && gestures_.by_user(url);
+  const std::uint64_t key = next_waiting_++;
+  auto waiting = std::make_unique<Waiting>();
+  waiting->owner = this;
+  waiting->key = key;
+  waiting->engine = GObjectPtr<WebKitDownload>::share(engine);
+  Waiting& held = *waiting_.emplace(key, std::move(waiting)).first->second;
+  g_signal_connect(engine, "decide-destination", G_CALLBACK(on_waiting_destination), &held);
+  g_signal_connect(engine, "failed", G_CALLBACK(on_waiting_failed), &held);
+  g_signal_connect(engine, "finished", G_CALLBACK(on_waiting_ended), &held);
+  controller_.download_started(by_user, [alive = alive_, key](bool go) {
+    if (*alive != nullptr) (*alive)->let_on(key, go);
+  });
+}
+
+// Refused: cancelled before any file of it exists, and never listed. Let on: listed, and
+// given its destination now if the engine already asked for it.
+void WindowDownloads::let_on(std::uint64_t key, bool go) {
+  auto found = waiting_.find(key);
+  if (found == waiting_.end()) return;  // it ended while it waited
+  std::unique_ptr<Waiting> waiting = std::move(found->second);
+  waiting_.erase(found);
+  waiting->let_go();
+  WebKitDownload* engine = waiting->engine.get();
+  if (!go) {
+    g_log("quorvel", G_LOG_LEVEL_DEBUG, "download refused for the page");
+    webkit_download_cancel(engine);
+    return;
+  }
   const char* url = webkit_uri_request_get_uri(webkit_download_get_request(engine));
   DownloadId id = list_.add(url != nullptr ? url : "");
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->id = id;
-  bind(*entries_.emplace(id, std::move(entry)).first->second, engine);
+  Entry& made = *entries_.emplace(id, std::move(entry)).first->second;
+  bind(made, engine);
+  if (waiting->suggested) on_decide_destination(engine, waiting->suggested->data(), &made);
+}
+
+gboolean WindowDownloads::on_waiting_destination(WebKitDownload*, gchar* suggested, gpointer data) {
+  static_cast<Waiting*>(data)->suggested = suggested != nullptr ? suggested : "";
+  return TRUE;
+}
+
+void WindowDownloads::on_waiting_failed(WebKitDownload* engine, GError*, gpointer data) {
+  on_waiting_ended(engine, data);
+}
+
+// The engine gave up on a download that waited (its page went): nothing to let on.
+void WindowDownloads::on_waiting_ended(WebKitDownload*, gpointer data) {
+  auto& waiting = *static_cast<Waiting*>(data);
+  WindowDownloads& owner = *waiting.owner;
+  waiting.let_go();
+  owner.waiting_.erase(waiting.key);
 }
 
 void WindowDownloads::bind(Entry& entry, WebKitDownload* engine) {

@@ -11,6 +11,8 @@
 
 #include "gobject_ptr.hpp"
 #include "shell/download_list.hpp"
+#include "shell/navigation_gestures.hpp"
+#include "shell/window_controller.hpp"
 
 namespace shell::gtk {
 
@@ -26,13 +28,15 @@ void show_in_file_manager(const std::filesystem::path& file);
 
 // The engine's side of one window's downloads: WebKitDownload's signals told to the window's
 // DownloadList, which decides, and the engine's cancel and download again carried out for it.
-// The engine writes to the program's own temporary file, which gets its name only once
-// complete. Main thread only.
+// Each download the engine starts first waits for the controller's word on whether the page
+// may download it; one refused is cancelled before it has a file. The engine writes to the
+// program's own temporary file, which gets its name only once complete. Main thread only.
 class WindowDownloads {
  public:
-  // `list`: the window controller's, which outlives this object.
-  WindowDownloads(WebKitWebView* view, DownloadList& list);
-  ~WindowDownloads();  // what still runs is cancelled, and its file removed
+  // `controller` and `gestures`: the window's, which outlive this object.
+  WindowDownloads(WebKitWebView* view, WindowController& controller,
+                  const NavigationGestures& gestures);
+  ~WindowDownloads();  // what still runs or waits is cancelled, and its file removed
   WindowDownloads(const WindowDownloads&) = delete;
   WindowDownloads& operator=(const WindowDownloads&) = delete;
 
@@ -46,18 +50,31 @@ class WindowDownloads {
 
  private:
   struct Entry;
+  struct Waiting;
   static gboolean on_decide_destination(WebKitDownload* engine, gchar* suggested, gpointer entry);
   static void on_created_destination(WebKitDownload* engine, gchar* destination, gpointer entry);
   static void on_received_data(WebKitDownload* engine, guint64 length, gpointer entry);
   static void on_failed(WebKitDownload* engine, GError* error, gpointer entry);
   static void on_finished(WebKitDownload* engine, gpointer entry);
+  static gboolean on_waiting_destination(WebKitDownload* engine, gchar* suggested,
+                                         gpointer waiting);
+  static void on_waiting_failed(WebKitDownload* engine, GError* error, gpointer waiting);
+  static void on_waiting_ended(WebKitDownload* engine, gpointer waiting);
+
+  void let_on(std::uint64_t waiting, bool go);
 
   void bind(Entry& entry, WebKitDownload* engine);
   Entry* entry_of(WebKitDownload* engine);
 
   WebKitWebView* view_;
+  WindowController& controller_;
   DownloadList& list_;
+  const NavigationGestures& gestures_;
   std::map<DownloadId, std::unique_ptr<Entry>> entries_;
+  std::map<std::uint64_t, std::unique_ptr<Waiting>> waiting_;  // for the controller's word
+  std::uint64_t next_waiting_ = 1;
+  // The controller's word may come after this object has gone (at the controller's end).
+  std::shared_ptr<WindowDownloads*> alive_;
   DownloadId restarting_ = 0;  // the download whose engine download is being started again
 };
 

@@ -91,8 +91,9 @@ struct HeldDecision {
 
 }  // namespace
 
-GtkNavigation::GtkNavigation(WebKitWebView* view, WindowController& controller)
-    : view_(view), controller_(controller) {
+GtkNavigation::GtkNavigation(WebKitWebView* view, WindowController& controller,
+                             NavigationGestures& gestures)
+    : view_(view), controller_(controller), gestures_(gestures) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 }
@@ -114,6 +115,8 @@ gboolean GtkNavigation::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
     navigation.controller_.new_window(request);
     return TRUE;
   }
+  // A load the program asked for (its own navigate) is not the page's either.
+  navigation.gestures_.seen(request.url, request.user_gesture || request.from_embedder);
   auto held = std::make_shared<HeldDecision>(GObjectPtr<WebKitPolicyDecision>::share(decision));
   navigation.controller_.navigation(std::move(request), [held](bool proceed) {
     if (held->in_signal && proceed) {

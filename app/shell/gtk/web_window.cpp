@@ -102,7 +102,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const GtkViewSetup& setup,
   port_ = std::make_unique<GtkWindowPort>(GTK_WINDOW(window_), view_, [this] { destroy_soon(); });
   controller_ = std::make_unique<WindowController>(*port_, common, wanted);
   bar_->attach(&controller_->bar());
-  downloads_ = std::make_unique<WindowDownloads>(view_, controller_->downloads());
+  downloads_ = std::make_unique<WindowDownloads>(view_, *controller_, gestures_);
   port_->attach(*bar_, *downloads_);
   scheme_links_ = std::make_unique<SchemeLinkOffer>(controller_->bar(), setup.own_schemes,
                                                     scheme_application, common.open_outside);
@@ -125,7 +125,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, const GtkViewSetup& setup,
   endpoint_.is_main_thread = common.is_main_thread;
   install_bridge(manager_.get(), endpoint_, common.page_scripts);
 
-  navigation_ = std::make_unique<GtkNavigation>(view_, *controller_);
+  navigation_ = std::make_unique<GtkNavigation>(view_, *controller_, gestures_);
   recovery_ = std::make_unique<GtkViewRecovery>(view_, *controller_, *port_);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

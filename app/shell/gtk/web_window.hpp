@@ -64,6 +64,7 @@ class WebWindow : public PlatformWindow {
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> manager_;
   BridgeEndpoint endpoint_;
+  NavigationGestures gestures_;  // written by the navigation, read by the downloads
   std::unique_ptr<GtkBar> bar_;  // outlives the downloads and the port that draws on it
   std::unique_ptr<WindowDownloads> downloads_;
   std::unique_ptr<GtkWindowPort> port_;

@@ -197,6 +197,14 @@ void step(WindowController& window, FakeWindowPort& port, const fs::path& folder
     window.responsiveness_changed(true);
   } else if (event == "wait" || event == "reload-hung") {
     window.hang_answered(event == "wait" ? HangChoice::wait : HangChoice::reload);
+  } else if (event == "page-download") {
+    // "page-download <name> [user]": the engine started a download in one of the page's
+    // frames; its answer, when it comes, is noted.
+    std::string by;
+    words >> first >> by;
+    window.download_started(by == "user", [note, first](bool go) {
+      note(std::string(go ? "download goes " : "download refused ") + first);
+    });
   } else if (event == "nav") {
     window.navigation(request_of(words), [note, line](bool proceed) {
       note(std::string(proceed ? "go: " : "stop: ") + line);
@@ -506,6 +514,39 @@ const Case kCases[] = {
      {"load " + P, kAsksFrame, "stop: nav zoommtg://zoom.us/join",
       "stop: nav zoommtg://zoom.us/join user redirect",
       "go: nav zoommtg://zoom.us/join user link sub"}},
+    // Downloads a page starts: the first of a page load goes, a second asks, naming the
+    // site, and what was said holds for that page load alone.
+    {"a page's second download asks and Allow lets it and the rest of the page load go",
+     {"commit " + A, "page-download one", "page-download two", "page-download three",
+      "press Allow https://app.quorvel.test to download several files", "page-download four"},
+     {"download goes one", "bar https://app.quorvel.test wants to download several files",
+      "bar empty", "download goes two", "download goes three", "download goes four"}},
+    {"Block refuses the held downloads and the page's next ones without asking again",
+     {"commit " + A, "page-download one", "page-download two",
+      "press Block https://app.quorvel.test from downloading several files", "page-download three"},
+     {"download goes one", "bar https://app.quorvel.test wants to download several files",
+      "bar empty", "download refused two", "download refused three"}},
+    {"a new page load refuses what was held, withdraws the question and counts afresh",
+     {"commit " + A, "page-download one", "page-download two", "commit " + B, "page-download three",
+      "page-download four"},
+     {"download goes one", "bar https://app.quorvel.test wants to download several files",
+      "bar empty", "download refused two", "download goes three",
+      "bar https://app.quorvel.test wants to download several files"}},
+    {"an answer holds for its page load only: after Block the next page's first goes",
+     {"commit " + A, "page-download one", "page-download two",
+      "press Block https://app.quorvel.test from downloading several files", "commit " + B,
+      "page-download three"},
+     {"download goes one", "bar https://app.quorvel.test wants to download several files",
+      "bar empty", "download refused two", "download goes three"}},
+    {"the user's own downloads never ask and do not count towards the page's",
+     {"commit " + A, "page-download one user", "page-download two user", "page-download three",
+      "page-download four user", "page-download five"},
+     {"download goes one", "download goes two", "download goes three", "download goes four",
+      "bar https://app.quorvel.test wants to download several files"}},
+    {"the user's own download goes at once while the page's waits for the answer",
+     {"commit " + A, "page-download one", "page-download two", "page-download three user"},
+     {"download goes one", "bar https://app.quorvel.test wants to download several files",
+      "download goes three"}},
     {"a driven test session's close is obeyed",
      {"start", "commit " + A, "page-closes"},
      {"load " + P, "close"},
@@ -562,6 +603,34 @@ TEST(WindowQuestion, AWindowGoneRefusesWhatItHeld) {
     EXPECT_TRUE(answers.empty());
   }
   EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
+// A window closed while the page's download waits for the answer refuses it.
+TEST(WindowDownloadGate, AWindowGoneRefusesTheDownloadItHeld) {
+  FakeWindowPort port;
+  std::vector<bool> answers;
+  {
+    WindowController window(port, setup_logging_to(port), window_spec());
+    window.committed(A);
+    for (int i = 0; i < 2; ++i)
+      window.download_started(false, [&answers](bool go) { answers.push_back(go); });
+    EXPECT_EQ(answers, std::vector<bool>{true});
+  }
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+}
+
+// The debug output, which the end-to-end tests follow, hears the question and its answer.
+TEST(WindowDownloadGate, TheDebugOutputHearsTheQuestionAndTheAnswer) {
+  FakeWindowPort port;
+  TempFolder folder;
+  WindowController window(port, setup_logging_to(port), window_spec());
+  for (const auto& line :
+       Lines{"commit " + A, "page-download one", "page-download two",
+             "press Block https://app.quorvel.test from downloading several files"})
+    step(window, port, folder.downloads(), line);
+  EXPECT_EQ(port.notes,
+            (Lines{"download bar: https://app.quorvel.test wants to download several files",
+                   "download bar: several files blocked"}));
 }
 
 // A window that goes leaves nothing behind on the loop: its retry, its hang wait and its

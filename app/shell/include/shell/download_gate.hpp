@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/bar.hpp"
@@ -25,7 +26,9 @@ class DownloadGate {
   static constexpr std::uint64_t kQuestionKey = 0x646f776e6c6f6164;  // "download"
   enum class Choice { allow = 1, block = 2 };
 
-  explicit DownloadGate(WindowBar& bar) : bar_(bar) {}
+  // `note`: told the question when it is asked and the answer given, for the debug output.
+  explicit DownloadGate(WindowBar& bar, std::function<void(const std::string&)> note = {})
+      : bar_(bar), note_(std::move(note)) {}
   ~DownloadGate();
   DownloadGate(const DownloadGate&) = delete;
   DownloadGate& operator=(const DownloadGate&) = delete;
@@ -40,6 +43,7 @@ class DownloadGate {
   void answered(Said said);
 
   WindowBar& bar_;
+  std::function<void(const std::string&)> note_;
   std::string origin_;
   int unasked_ = 0;  // downloads without the user's action this page load
   Said said_ = Said::nothing;

@@ -10,6 +10,7 @@
 
 #include "shell/bar.hpp"
 #include "shell/close_policy.hpp"
+#include "shell/download_gate.hpp"
 #include "shell/download_list.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/types.hpp"
@@ -116,6 +117,14 @@ class WindowController {
   WindowBar& bar() { return bar_; }
   // The window's downloads: the backend tells its engine's events about them here.
   DownloadList& downloads() { return downloads_; }
+  // The engine started a download in one of the page's frames (a response that became one,
+  // an attachment, a link with `download`); `by_user`: the user's own gesture led to it. The
+  // engine's download waits for `answer`: true, it goes on into `downloads`; false, it is
+  // cancelled before anything of it is written. The page's downloads are counted from its
+  // last main-frame commit.
+  void download_started(bool by_user, DownloadGate::Answer answer) {
+    gate_.started(by_user, std::move(answer));
+  }
 
  private:
   class RecoveryView;
@@ -155,6 +164,8 @@ class WindowController {
   // what they asked for.
   std::unique_ptr<BarDrawing> bar_drawing_;
   WindowBar bar_;
+  DownloadGate gate_{bar_,
+                     [this](const std::string& line) { port_.note("download bar: " + line); }};
   std::unique_ptr<DownloadsView> downloads_view_;
   DownloadList downloads_;
   std::unique_ptr<RecoveryView> recovery_view_;
