@@ -185,10 +185,17 @@ void notifications_call(GDBusConnection* bus, const gchar*, const gchar*, const 
                   &actions, nullptr, nullptr);
     guint32 id = replaces != 0 ? replaces : ++stub->last_id;
     std::string listed;
-    for (const char** a = actions; a != nullptr && *a != nullptr; ++a)
-      listed += (listed.empty() ? "" : ",") + std::string(*a);
-    say("notify " + std::to_string(id) + " " + std::to_string(replaces) + " " + app + "|" +
-        summary + "|" + body + "|" + listed);
+    for (const char** a = actions; a != nullptr && *a != nullptr; ++a) {
+      if (!listed.empty()) listed.push_back(',');
+      listed.append(*a);
+    }
+    // Appended, not concatenated: GCC 12's Release build takes a chain of `+` on a temporary
+    // for an overlapping copy.
+    std::string line = "notify ";
+    line.append(std::to_string(id)).append(" ").append(std::to_string(replaces)).append(" ");
+    line.append(app).append("|").append(summary).append("|").append(body).append("|");
+    line.append(listed);
+    say(line);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
   } else {
     guint32 id = 0;
