@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "posix/os_error.hpp"
+#include "posix/private_file.hpp"
 #include "posix/unique_fd.hpp"
 #include "shell/json.hpp"
 #include "shell/json_limits.hpp"
@@ -60,18 +61,6 @@ std::expected<std::pair<std::string, PermissionKind>, std::string> read_entry(co
   if (!known) return std::unexpected("a decision names an unknown kind");
   allowed = allow->get<bool>();
   return std::pair{origin_text, *known};
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Moves `from` to `to` unless `to` exists; EEXIST when it does.
@@ -212,21 +201,7 @@ void DecisionsFile::keep(const PermissionDecisions& decisions) {
 std::expected<void, std::string> DecisionsFile::store(const PermissionDecisions& decisions) const {
   const std::string text = decisions_file_text(decisions);
   if (text.size() > kMaxBytes) return std::unexpected("too many decisions to keep");
-  std::string temporary = (directory_ / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
-  UniqueFd fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0) return std::unexpected(os_error(errno));
-  auto fail = [&temporary](int error_number) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(os_error(error_number));
-  };
-  if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) return fail(errno);
-  if (!write_all(fd.get(), text)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(temporary.c_str(), file().c_str()) != 0) return fail(errno);
-  UniqueFd directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
-  return {};
+  return posix::replace_private_file(directory_, kTemporaryPrefix, file(), text);
 }
 
 std::expected<void, std::string> DecisionsFile::remove() const {

@@ -9,6 +9,7 @@
 
 #include "posix/os_error.hpp"
 #include "posix/private_dir.hpp"
+#include "posix/private_file.hpp"
 #include "posix/unique_fd.hpp"
 #include "shell/arguments.hpp"
 #include "text/json_reader.hpp"
@@ -55,18 +56,6 @@ std::expected<std::optional<std::string>, std::string> read_session_bytes(const 
     if (content.size() > kMaxSessionBytes) return std::unexpected(too_large());
   }
   return content;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // A string member of the session object.
@@ -147,21 +136,7 @@ std::expected<void, std::string> SessionStore::store(const SessionFile& session)
   // Written beside the target and renamed over it, so a crash or a full disk leaves the
   // previous session whole; mkstemp creates the file with mode 0600, so the token is never
   // readable by anyone else, not even for a moment.
-  std::string temporary = (directory_ / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
-  UniqueFd fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0) return std::unexpected(os_error(errno));
-  auto fail = [&temporary](int error_number) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(os_error(error_number));
-  };
-  if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) return fail(errno);
-  if (!write_all(fd.get(), text)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(temporary.c_str(), file().c_str()) != 0) return fail(errno);
-  UniqueFd directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
-  return {};
+  return posix::replace_private_file(directory_, kTemporaryPrefix, file(), text);
 }
 
 std::expected<void, std::string> SessionStore::remove() const {
