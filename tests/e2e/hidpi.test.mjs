@@ -5,11 +5,10 @@
 // icon that a panel loads carries twice the pixels of the 32 px icon.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { busNameOf, gdbus, itemPath } from "./lib/desktop.mjs";
+import { busNameOf, gdbus, itemPath, pngSize } from "./lib/desktop.mjs";
 import { Program, childrenOf } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
@@ -28,13 +27,6 @@ before(
 after(async () => {
   await program?.close();
 });
-
-// Width and height of a PNG: the two big-endian words after its IHDR tag.
-function pngSize(file) {
-  const header = readFileSync(file).subarray(0, 24);
-  assert.equal(header.subarray(12, 16).toString("latin1"), "IHDR", `${file} is not a PNG`);
-  return [header.readUInt32BE(16), header.readUInt32BE(20)];
-}
 
 test("the window is 1280 x 840 logical pixels, 2560 x 1680 device pixels, centred", async () => {
   const view = await program.session.execute(

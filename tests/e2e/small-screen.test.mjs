@@ -5,10 +5,9 @@
 // 900 x 600 minimum. The window opens at what the screen shows, whole and inside it.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { shootWindow } from "./lib/desktop.mjs";
+import { pngSize, shootWindow } from "./lib/desktop.mjs";
 import { Program, childrenOf } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
@@ -27,12 +26,6 @@ before(
 after(async () => {
   await program?.close();
 });
-
-function pngSize(file) {
-  const header = readFileSync(file).subarray(0, 24);
-  assert.equal(header.subarray(12, 16).toString("latin1"), "IHDR", `${file} is not a PNG`);
-  return [header.readUInt32BE(16), header.readUInt32BE(20)];
-}
 
 test("the window fills the 1920 x 1080 screen and no more", async () => {
   const view = await program.session.execute(

@@ -314,3 +314,10 @@ export async function accessibleTree(pid) {
       };
     });
 }
+
+// Width and height of a PNG: the two big-endian words after its IHDR tag.
+export function pngSize(file) {
+  const header = readFileSync(file).subarray(0, 24);
+  assert.equal(header.subarray(12, 16).toString("latin1"), "IHDR", `${file} is not a PNG`);
+  return [header.readUInt32BE(16), header.readUInt32BE(20)];
+}
