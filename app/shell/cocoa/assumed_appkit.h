@@ -87,6 +87,9 @@ static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapForma
 // <AppKit/NSAlert.h> (macOS 10.5 accessory view, 10.9 sheet with a completion handler).
 @interface NSAlert (AssumedAppKit)
 @property(nullable, strong) NSView* accessoryView;
+// The check box under the buttons (macOS 10.5).
+@property BOOL showsSuppressionButton;
+@property(readonly, strong, nullable) NSButton* suppressionButton;
 - (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
                completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler;
 @end

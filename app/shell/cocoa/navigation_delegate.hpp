@@ -8,6 +8,10 @@
 
 #include "shell/window_controller.hpp"
 
+namespace shell {
+class DialogPolicy;
+}  // namespace shell
+
 namespace shell::cocoa {
 class CocoaDownloads;
 class CocoaNavigation;
@@ -22,5 +26,6 @@ class CocoaPermissions;
   shell::cocoa::CocoaNavigation* window_navigation;
   shell::cocoa::CocoaDownloads* downloads;
   shell::cocoa::CocoaPermissions* permissions;  // told of each commit
+  shell::DialogPolicy* dialogs;                 // likewise: a new page asks afresh
 }
 @end

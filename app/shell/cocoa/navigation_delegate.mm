@@ -1,6 +1,7 @@
 #include "navigation_delegate.hpp"
 
 #include "permissions_cocoa.hpp"
+#include "shell/dialog_policy.hpp"
 
 #import <WebKit/WKNavigationAction.h>
 #import <WebKit/WKNavigationDelegate.h>
@@ -100,6 +101,7 @@ std::string failed_address(WKWebView* view, NSError* error) {
     controller->committed(shell::cocoa::std_text(webView.URL.absoluteString));
   // Questions the page left on screen are refused with it.
   if (permissions != nullptr) permissions->navigated();
+  if (dialogs != nullptr) dialogs->page_loaded();
 }
 
 // A load that failed before anything of it was shown.

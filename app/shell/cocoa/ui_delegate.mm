@@ -6,7 +6,9 @@
 
 #include "assumed_appkit.h"
 #include "navigation_cocoa.hpp"
+#include "ns_text.hpp"
 #include "permissions_cocoa.hpp"
+#include "shell/dialog_policy.hpp"
 
 #if !defined(GNUSTEP)
 #import <WebKit/WKOpenPanelParameters.h>
@@ -24,14 +26,50 @@ NSString* origin_line(WKFrameInfo* frame) {
   return [NSString stringWithFormat:@"From %@", origin.host];
 }
 
-// An alert for a script dialog; the caller releases it once its sheet has ended.
-NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
+// The asking frame's own origin, which its dialog is headed with: a frame's dialog names the
+// frame, never the web app it sits in.
+std::string frame_origin(WKFrameInfo* frame) {
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  if (origin == nil || origin.host.length == 0) return {};
+  std::string text =
+      shell::cocoa::std_text(origin.protocol) + "://" + shell::cocoa::std_text(origin.host);
+  if (origin.port != 0) text += ":" + std::to_string(origin.port);
+  return text;
+}
+
+// An alert for a script dialog, as the window's dialog policy decided it; the caller
+// releases it once its sheet has ended.
+NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel,
+                      const shell::DialogDecision& decision) {
   NSAlert* alert = [[NSAlert alloc] init];
   alert.messageText = message != nil ? message : @"";
-  alert.informativeText = origin_line(frame);
+  alert.informativeText =
+      decision.heading.empty() ? origin_line(frame) : shell::cocoa::ns_text(decision.heading);
   [alert addButtonWithTitle:@"OK"];
   if (with_cancel) [alert addButtonWithTitle:@"Cancel"];
+  if (decision.offer_to_stop) {
+    alert.showsSuppressionButton = YES;
+    alert.suppressionButton.title = @"Don't allow more dialogs from this page";
+  }
   return alert;
+}
+
+// What the policy says of a dialog the page asks for now; without a policy (the window let
+// go of this delegate) nothing is shown.
+shell::DialogDecision ask_policy(shell::DialogPolicy* dialogs, shell::DialogKind kind,
+                                 WKFrameInfo* frame) {
+  if (dialogs == nullptr) return {};
+  return dialogs->asked({.kind = kind, .origin = frame_origin(frame), .scripted = true},
+                        std::chrono::steady_clock::now());
+}
+
+// The sheet has ended: the policy hears it, with the user's "Don't allow more dialogs".
+void tell_closed(shell::DialogPolicy* dialogs, shell::DialogKind kind, NSAlert* alert) {
+  if (dialogs == nullptr) return;
+  bool stop =
+      alert.showsSuppressionButton && alert.suppressionButton.state == NSControlStateValueOn;
+  dialogs->closed({.kind = kind, .origin = {}, .scripted = true}, stop,
+                  std::chrono::steady_clock::now());
 }
 
 }  // namespace
@@ -62,14 +100,17 @@ NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
   NSWindow* window = webView.window;
-  if (window == nil) {
+  auto decision = ask_policy(dialogs.get(), shell::DialogKind::alert, frame);
+  if (window == nil || !decision.show) {
     completionHandler();
     return;
   }
-  NSAlert* alert = script_alert(message, frame, NO);
+  NSAlert* alert = script_alert(message, frame, NO, decision);
+  std::shared_ptr<shell::DialogPolicy> policy = dialogs;
   [alert beginSheetModalForWindow:window
                 completionHandler:^(NSModalResponse response) {
                   (void)response;
+                  tell_closed(policy.get(), shell::DialogKind::alert, alert);
                   [alert release];
                   completionHandler();
                 }];
@@ -80,13 +121,16 @@ NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL result))completionHandler {
   NSWindow* window = webView.window;
-  if (window == nil) {
+  auto decision = ask_policy(dialogs.get(), shell::DialogKind::confirm, frame);
+  if (window == nil || !decision.show) {
     completionHandler(NO);
     return;
   }
-  NSAlert* alert = script_alert(message, frame, YES);
+  NSAlert* alert = script_alert(message, frame, YES, decision);
+  std::shared_ptr<shell::DialogPolicy> policy = dialogs;
   [alert beginSheetModalForWindow:window
                 completionHandler:^(NSModalResponse response) {
+                  tell_closed(policy.get(), shell::DialogKind::confirm, alert);
                   [alert release];
                   completionHandler(response == NSAlertFirstButtonReturn);
                 }];
@@ -98,11 +142,13 @@ NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable result))completionHandler {
   NSWindow* window = webView.window;
-  if (window == nil) {
+  auto decision = ask_policy(dialogs.get(), shell::DialogKind::prompt, frame);
+  if (window == nil || !decision.show) {
     completionHandler(nil);
     return;
   }
-  NSAlert* alert = script_alert(prompt, frame, YES);
+  NSAlert* alert = script_alert(prompt, frame, YES, decision);
+  std::shared_ptr<shell::DialogPolicy> policy = dialogs;
   NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)] autorelease];
   field.stringValue = defaultText != nil ? defaultText : @"";
   alert.accessoryView = field;
@@ -113,6 +159,7 @@ NSAlert* script_alert(NSString* message, WKFrameInfo* frame, BOOL with_cancel) {
                   NSString* entered = response == NSAlertFirstButtonReturn
                                           ? [[field.stringValue copy] autorelease]
                                           : nil;
+                  tell_closed(policy.get(), shell::DialogKind::prompt, alert);
                   [alert release];
                   completionHandler(entered);
                 }];

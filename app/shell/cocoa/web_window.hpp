@@ -16,6 +16,7 @@
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
 #include "permissions_cocoa.hpp"
+#include "shell/dialog_policy.hpp"
 #include "shell/scheme_link.hpp"
 #include "shell/types.hpp"
 #include "shell/web_view_setup.hpp"
@@ -83,6 +84,7 @@ class WebWindow : public PlatformWindow {
   ObjcPtr<QVNavigationDelegate*> navigation_delegate_;  // likewise
   ObjcPtr<QVBridgeHandler*> bridge_;
   ObjcPtr<QVPrintRelay*> print_relay_;
+  std::shared_ptr<DialogPolicy> dialogs_ = std::make_shared<DialogPolicy>();
   std::unique_ptr<CocoaBar> bar_;  // outlives the controller, whose bar it draws
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::unique_ptr<CocoaWindowPort> port_;

@@ -262,6 +262,8 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   made->ui_delegate_ = ObjcPtr<QVUIDelegate*>::adopt([[QVUIDelegate alloc] init]);
   made->ui_delegate_.get()->navigation = made->navigation_.get();
   made->ui_delegate_.get()->permissions = made->permissions_.get();
+  made->ui_delegate_.get()->dialogs = made->dialogs_;
+  delegate->dialogs = made->dialogs_.get();
   view.UIDelegate = made->ui_delegate_.get();
   apply_geometry(window, wanted);
   made->delegate_ = ObjcPtr<QVWindowDelegate*>::adopt([[QVWindowDelegate alloc] init]);
@@ -298,10 +300,12 @@ void WebWindow::detach() {
     delegate->window_navigation = nullptr;
     delegate->downloads = nullptr;
     delegate->permissions = nullptr;
+    delegate->dialogs = nullptr;
     if (view_.get().navigationDelegate == delegate) view_.get().navigationDelegate = nil;
   }
   if (ui_delegate_) ui_delegate_.get()->navigation = nullptr;
   if (ui_delegate_) ui_delegate_.get()->permissions = nullptr;
+  if (ui_delegate_) ui_delegate_.get()->dialogs.reset();
   permissions_.reset();
   if (controller_) controller_->on_scheme_link(nullptr);
   scheme_links_.reset();
