@@ -85,6 +85,18 @@ static const NSBitmapFormat NSBitmapFormatAlphaNonpremultiplied = (NSBitmapForma
 @end
 
 // <AppKit/NSAlert.h> (macOS 10.5 accessory view, 10.9 sheet with a completion handler).
+// <AppKit/NSEvent.h> (macOS 10.6 local monitors, 10.12 mask names).
+static const NSEventMask NSEventMaskMouseMoved = NSMouseMovedMask;
+static const NSEventMask NSEventMaskOtherMouseDown = NSOtherMouseDownMask;
+static const NSEventMask NSEventMaskKeyDown = NSKeyDownMask;
+static const NSEventMask NSEventMaskScrollWheel = NSScrollWheelMask;
+static const NSEventType NSEventTypeKeyDown = NSKeyDown;
+@interface NSEvent (AssumedAppKitMonitors)
++ (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
+                                            handler:(NSEvent* _Nullable (^)(NSEvent* event))block;
++ (void)removeMonitor:(id)eventMonitor;
+@end
+
 @interface NSAlert (AssumedAppKit)
 @property(nullable, strong) NSView* accessoryView;
 // The check box under the buttons (macOS 10.5).

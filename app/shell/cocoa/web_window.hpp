@@ -12,6 +12,7 @@
 #include "bar_cocoa.hpp"
 #include "bridge.hpp"
 #include "downloads.hpp"
+#include "input_probe.hpp"
 #include "navigation_cocoa.hpp"
 #include "navigation_delegate.hpp"
 #include "objc_ptr.hpp"
@@ -89,6 +90,7 @@ class WebWindow : public PlatformWindow {
   std::unique_ptr<CocoaWindowClosing> closing_;
   std::unique_ptr<CocoaWindowPort> port_;
   std::unique_ptr<WindowController> controller_;
+  std::unique_ptr<CocoaInputProbe> input_;         // tells the controller, which outlives it
   std::unique_ptr<CocoaPermissions> permissions_;  // its questions are rows of the controller's bar
   std::unique_ptr<SchemeLinkOffer> scheme_links_;  // likewise
   std::unique_ptr<CocoaDownloads> downloads_;  // goes before the controller, whose list it tells

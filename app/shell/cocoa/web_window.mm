@@ -241,6 +241,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::create(
   made->downloads_ = std::make_unique<CocoaDownloads>(view, *made->controller_);
   made->port_->attach(*made->bar_, *made->downloads_);
   made->closing_->attach(*made->controller_);
+  made->input_ = std::make_unique<CocoaInputProbe>(view, *made->controller_);
   made->navigation_ = std::make_unique<CocoaNavigation>(*made->controller_);
   made->navigation_delegate_ =
       ObjcPtr<QVNavigationDelegate*>::adopt([[QVNavigationDelegate alloc] init]);
@@ -293,6 +294,7 @@ WebWindow::~WebWindow() {
 void WebWindow::detach() {
   if (closing_) closing_->detach();
   if (port_) port_->detach();
+  input_.reset();
   if (bar_) bar_->attach(nullptr);
   if (navigation_delegate_) {
     QVNavigationDelegate* delegate = navigation_delegate_.get();
