@@ -12,9 +12,8 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { clickWindow, shootWindow, typeInTopWindow, typeInWindow, windows } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
-import { spawn } from "node:child_process";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
-import { binary, packagedOrigin, programPid } from "./lib/program.mjs";
+import { packagedOrigin, programPid, spawnProgram } from "./lib/program.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 
 // The frame: /loop asks to print every half second and tells the server (/printed) each
@@ -123,19 +122,13 @@ describe("a frame that asks to print every half second", () => {
     program = undefined;
     const atAppUrl = new WebApp(widget);
     await listenAtAppUrl(atAppUrl.server);
-    const child = spawn(binary, ["quorvel://open/printing"], {
-      stdio: ["ignore", "pipe", "pipe"],
-      env: { ...process.env, G_MESSAGES_DEBUG: "quorvel" },
-    });
-    let output = "";
-    child.stdout.on("data", (chunk) => (output += chunk));
-    child.stderr.on("data", (chunk) => (output += chunk));
-    const ended = new Promise((resolve) => child.on("exit", resolve));
-    const seen = (text) => output.split(text).length - 1;
+    const run = spawnProgram(["quorvel://open/printing"]);
+    const { child, ended } = run;
+    const seen = (text) => run.text().split(text).length - 1;
     try {
       await waitUntil(() => seen("print dialog shown") >= 1, {
         timeout: 30000,
-        what: `the first print dialog (output: ${output.slice(-1500)})`,
+        what: `the first print dialog (output: ${run.text().slice(-1500)})`,
       });
       t.diagnostic(`screenshot: ${await shootWindow(child.pid, "dialogs-print-loop")}`);
       let tries = 0;

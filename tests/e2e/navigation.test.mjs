@@ -370,39 +370,32 @@ describe("the way back and the keys", () => {
 // session drives, so this start is the program alone, opened on the page by a start argument.
 describe("the page's own window.print()", () => {
   test("opens the print dialog, which holds the hang offer back while the page waits", { timeout: 120000 }, async () => {
-    const { spawn } = await import("node:child_process");
-    const { binary } = await import("./lib/program.mjs");
-    const child = spawn(binary, ["quorvel://open/print-button"], {
-      stdio: ["ignore", "pipe", "pipe"],
-      env: { ...process.env, G_MESSAGES_DEBUG: "quorvel" },
-    });
-    let output = "";
-    child.stdout.on("data", (chunk) => (output += chunk));
-    child.stderr.on("data", (chunk) => (output += chunk));
-    const ended = new Promise((resolve) => child.on("exit", resolve));
+    const { spawnProgram } = await import("./lib/program.mjs");
+    const run = spawnProgram(["quorvel://open/print-button"]);
+    const { child, ended } = run;
     try {
       await waitUntil(async () => (await windows("count", child.pid)) === 1, { what: "the window" });
-      await waitUntil(() => (output.match(/load finished|first page committed/g) ?? []).length > 0, {
+      await waitUntil(() => (run.text().match(/load finished|first page committed/g) ?? []).length > 0, {
         what: "a page",
       });
       await sleep(3000);
       await shootWindow(child.pid, "navigation-print-button");
       await clickWindow(child.pid);
-      await waitUntil(() => output.includes("print dialog shown") && output.includes("hang watch: a dialog is open"), {
-        what: `the print dialog, and the hang watch told of it (output: ${output.slice(-1500)})`,
+      await waitUntil(() => run.text().includes("print dialog shown") && run.text().includes("hang watch: a dialog is open"), {
+        what: `the print dialog, and the hang watch told of it (output: ${run.text().slice(-1500)})`,
       });
       // The engine's word that the page, held by the dialog, does not answer: the moment a hang
       // offer would be timed from, were the dialog not open.
-      await waitUntil(() => output.includes("hang watch: the page does not answer"), {
+      await waitUntil(() => run.text().includes("hang watch: the page does not answer"), {
         what: "the engine to find the page not answering",
       });
       await shootWindow(child.pid, "navigation-print-dialog-page");
       await typeInWindow(child.pid, "Escape");
-      await waitUntil(() => output.includes("print dialog closed") && output.includes("hang watch: the dialog closed"), {
+      await waitUntil(() => run.text().includes("print dialog closed") && run.text().includes("hang watch: the dialog closed"), {
         what: "the dialog to close, and the hang watch told of it",
       });
-      await waitUntil(() => output.includes("hang watch: the page answers"), { what: "the page to answer again" });
-      assert.ok(!output.includes("not-responding bar shown"), "no hang offer over the print dialog");
+      await waitUntil(() => run.text().includes("hang watch: the page answers"), { what: "the page to answer again" });
+      assert.ok(!run.text().includes("not-responding bar shown"), "no hang offer over the print dialog");
     } finally {
       child.kill("SIGTERM");
       await ended;

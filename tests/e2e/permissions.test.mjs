@@ -14,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import { clickWindow, copyToClipboard, gdbus, shootWindow, typeInWindow } from "./lib/desktop.mjs";
 import { WatchedProgram } from "./lib/devserver.mjs";
 import { LoopbackApp } from "./lib/loopback_app.mjs";
-import { binary, packagedOrigin, programPid } from "./lib/program.mjs";
+import { packagedOrigin, programPid, spawnProgram } from "./lib/program.mjs";
 import { installRecordingHandler } from "./lib/recording_handler.mjs";
 import { waitUntil } from "./lib/webdriver.mjs";
 import { spawn } from "node:child_process";
@@ -344,18 +344,12 @@ describe("the camera and the screen, without a driving session", () => {
     await program.close();
     program = undefined;
     const since = reports.length;
-    const child = spawn(binary, ["quorvel://open/meeting"], {
-      stdio: ["ignore", "pipe", "pipe"],
-      env: { ...process.env, G_MESSAGES_DEBUG: "quorvel" },
-    });
-    let output = "";
-    child.stdout.on("data", (chunk) => (output += chunk));
-    child.stderr.on("data", (chunk) => (output += chunk));
-    const ended = new Promise((resolve) => child.on("exit", resolve));
-    const said = (text) => output.split(text).length - 1;
+    const run = spawnProgram(["quorvel://open/meeting"]);
+    const { child, ended } = run;
+    const said = (text) => run.text().split(text).length - 1;
     const reported = (what) => reports.slice(since).filter((r) => r.what === what);
     try {
-      await waitUntil(() => reported("ready").length === 1, { timeout: 30000, what: `the meeting page (${output.slice(-800)})` });
+      await waitUntil(() => reported("ready").length === 1, { timeout: 30000, what: `the meeting page (${run.text().slice(-800)})` });
       await clickWindow(child.pid);
       await waitUntil(() => said(`permission question: ${appUrl} wants to use your camera and microphone`) === 1, {
         what: "the camera's question",

@@ -1,4 +1,5 @@
 // Starts the real program under WebKitWebDriver and offers what most tests need.
+import { spawn } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { alive } from "./process_state.mjs";
@@ -246,3 +247,17 @@ export function processStatus(pid) {
   return fields;
 }
 
+// The program started by itself, with no driving session (a driven one has some questions
+// answered by the engine's automation), and its debug output collected: `text()` is all it
+// said so far, `ended` its exit.
+export function spawnProgram(args) {
+  const child = spawn(binary, args, {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, G_MESSAGES_DEBUG: "quorvel" },
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const ended = new Promise((resolve) => child.on("exit", resolve));
+  return { child, ended, text: () => output };
+}
